@@ -1,0 +1,39 @@
+# The two commands a newcomer needs: `make run` and `make test`. Everything else is a step of them.
+BUILD     ?= build
+BUILD_ASAN ?= build-asan
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build test test-asan install run bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD)
+
+# Unit, UI and end-to-end tests, then the unit tests again under ASan+UBSan.
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j2
+	$(MAKE) test-asan
+
+test-asan: deps
+	cmake -S . -B $(BUILD_ASAN) -G Ninja -DWATCH_SANITIZE=ON -DWATCH_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_ASAN)
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j2 -L unit
+
+install: build
+	scripts/install-package $(BUILD)
+
+run: install
+	scripts/run
+
+bench: build
+	scripts/run-benchmarks $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN)

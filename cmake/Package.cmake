@@ -1,0 +1,19 @@
+# The installed package lives under the device root; its libraries sit beside its programs.
+set(WATCH_PKG_ID "com.vantrel.stopwatch")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
+set(CMAKE_BUILD_RPATH_USE_ORIGIN OFF)
+
+# watch_add_test(NAME name SOURCES ... LIBS ...): a GoogleTest binary registered with CTest.
+# Every case runs in its own device root (see platform/root's test helper).
+function(watch_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} watch-testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+               ENVIRONMENT "ECORE_NO_SYSTEM_MODULES=1;ELM_ENGINE=buffer;WATCH_QUIET_LOG=1"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,42 @@
+/*
+ * The device root: the one directory under which all device state lives (vconf keys, preferences,
+ * the usage-log database, device state, sockets, the installed-package registry).
+ *
+ * It is $WATCH_ROOT when set, otherwise ${XDG_STATE_HOME:-$HOME/.local/state}/watch. Fixed system
+ * files (for example "/proc/uptime") are looked up under the root first and then at their real
+ * place, so a test can put a fake file in its own root while production reads the real one.
+ */
+#ifndef WATCH_ROOT_H
+#define WATCH_ROOT_H
+
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The device root, created (mode 0700) on first use. Never NULL; owned by the library. */
+const char* watch_root(void);
+
+/* Forgets the cached root so the next call reads the environment again (tests switch roots). */
+void watch_root_reset(void);
+
+/* Counts resets. A family that caches anything derived from the root compares this number to the
+ * one it saw when it filled its cache. */
+unsigned watch_root_generation(void);
+
+/* A new string "<root>/<relative>"; the caller frees it. */
+char* watch_root_path(const char* relative);
+
+/* For an absolute system path: "<root><path>" when that file exists, otherwise a copy of the path.
+ * The caller frees it. */
+char* watch_root_system_file(const char* system_path);
+
+/* Creates a directory and its parents with the given mode. 0 on success, -errno otherwise. */
+int watch_root_mkdirs(const char* path, mode_t mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
