@@ -17,3 +17,8 @@ function(watch_add_test)
                ENVIRONMENT "ECORE_NO_SYSTEM_MODULES=1;ELM_ENGINE=buffer;WATCH_QUIET_LOG=1"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# The build tree's copy of the installed package: res/, shared/res/ (bin/ and lib/ stay in the
+# build tree). Installed with the package.
+set(WATCH_STAGE_DIR ${CMAKE_BINARY_DIR}/package)
+file(MAKE_DIRECTORY ${WATCH_STAGE_DIR}/res ${WATCH_STAGE_DIR}/shared/res)
