@@ -1,0 +1,1 @@
+#include "utils_i18n.h"
