@@ -1,0 +1,57 @@
+/*
+ * Application instances and launching.
+ *
+ * A running application claims its instance once Ecore is initialised: it records its pid in
+ * "<root>/run/apps/<app id>.pid" and listens on the Unix stream socket
+ * "<root>/run/apps/<app id>.sock". A launcher sends each request as one frame: a u32
+ * little-endian byte count N (1 <= N <= 1 MiB), then N bytes of the request bundle's wire
+ * encoding (keys "__APP_SVC_APP_ID__", "__APP_SVC_OP_TYPE__" and the extra data). The instance
+ * answers with one byte, 0 when accepted, and delivers the request on its Ecore main loop.
+ *
+ * An application counts as running when its pid file names a live process and its socket accepts
+ * a connection; a stale pid file or a dead socket counts as not running and is replaced by the
+ * next claim. A started application is detached (its own session, no zombie left behind), gets
+ * WATCH_APP_ID=<app id> and the caller's WATCH_ROOT, and writes its stdout and stderr to
+ * "<root>/log/<app id>.log".
+ */
+#ifndef WATCH_LAUNCH_H
+#define WATCH_LAUNCH_H
+
+#include <sys/types.h>
+
+#include "app_control.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* request is valid only during the call. */
+typedef void (*watch_instance_request_cb)(app_control_h request, void* user_data);
+
+/* Records the calling process as the instance of app_id and listens for launch requests, which
+ * are delivered to cb on the Ecore main loop. Needs ecore_init(). Returns 0, -EALREADY when
+ * this process already claimed an instance, -EBUSY when another live process holds app_id,
+ * -ENAMETOOLONG when the socket path exceeds the 108-byte Unix socket limit, or another negative
+ * errno. */
+int watch_instance_claim(const char* app_id, watch_instance_request_cb cb, void* user_data);
+
+/* Stops listening and removes the pid file and socket of this process's instance. */
+void watch_instance_release(void);
+
+/* Launches app_id with request (NULL: an empty request). See the overview. Returns 0 or an
+ * APP_CONTROL_ERROR_* code: APP_NOT_FOUND when not registered, LAUNCH_FAILED when the
+ * executable is missing or cannot be run, the socket path is too long, or the running instance
+ * refused the request. */
+int watch_launch_app(const char* app_id, app_control_h request);
+
+/* 1 when app_id is running (and *pid, if given, is its pid), 0 when not (*pid = 0). */
+int watch_app_running(const char* app_id, pid_t* pid);
+
+/* Stops a running instance with SIGTERM. 0, or -ESRCH when it is not running. */
+int watch_app_terminate(const char* app_id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
