@@ -1,0 +1,16 @@
+/* Error codes of the device family. */
+#ifndef WATCH_DEVICE_ERROR_H
+#define WATCH_DEVICE_ERROR_H
+
+#include <errno.h>
+
+typedef enum {
+    DEVICE_ERROR_NONE = 0,
+    DEVICE_ERROR_OPERATION_FAILED = -EIO,
+    DEVICE_ERROR_PERMISSION_DENIED = -EACCES,
+    DEVICE_ERROR_INVALID_PARAMETER = -EINVAL,
+    DEVICE_ERROR_NOT_SUPPORTED = -ENOTSUP,
+    DEVICE_ERROR_NOT_INITIALIZED = -ENODEV,
+} device_error_e;
+
+#endif
