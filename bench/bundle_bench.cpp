@@ -1,0 +1,86 @@
+// Encoding and decoding a voice request bundle, the bundle that crosses the rpc-port link for
+// every assistant request.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "bundle.h"
+
+namespace {
+
+// The voice request: action id, 8-byte request id and a few parameters, about 300 bytes encoded.
+bundle* makeRequest() {
+    bundle* b = bundle_create();
+    const uint64_t requestId = 0x0102030405060708ull;
+    bundle_add_str(b, "actionId", "OpenStopWatch");
+    bundle_add_byte(b, "requestId", &requestId, sizeof requestId);
+    bundle_add_str(b, "actionType", "execute");
+    bundle_add_str(b, "actionParams",
+                   "{\"utterance\":\"open the stopwatch\",\"confidence\":0.97,\"source\":\"voice\"}");
+    bundle_add_str(b, "appId", "com.vantrel.stopwatch-tovik");
+    bundle_add_str(b, "locale", "en_US");
+    bundle_add_str(b, "sessionId", "5f2c9a71-3b8e-4d2a-9c4f-8e1a6b7d0c35");
+    return b;
+}
+
+void BM_EncodeWire(benchmark::State& state) {
+    bundle* b = makeRequest();
+    size_t len = 0;
+    for (auto _ : state) {
+        unsigned char* out = nullptr;
+        bundle_encode_wire(b, &out, &len);
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    state.counters["bytes"] = static_cast<double>(len);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * len));
+    bundle_free(b);
+}
+BENCHMARK(BM_EncodeWire);
+
+void BM_DecodeWire(benchmark::State& state) {
+    bundle* b = makeRequest();
+    unsigned char* wire = nullptr;
+    size_t len = 0;
+    bundle_encode_wire(b, &wire, &len);
+    for (auto _ : state) {
+        bundle* d = bundle_decode_wire(wire, len);
+        benchmark::DoNotOptimize(d);
+        bundle_free(d);
+    }
+    state.counters["bytes"] = static_cast<double>(len);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * len));
+    std::free(wire);
+    bundle_free(b);
+}
+BENCHMARK(BM_DecodeWire);
+
+void BM_EncodeDecodeText(benchmark::State& state) {
+    bundle* b = makeRequest();
+    for (auto _ : state) {
+        bundle_raw* raw = nullptr;
+        int len = 0;
+        bundle_encode(b, &raw, &len);
+        bundle* d = bundle_decode(raw, len);
+        benchmark::DoNotOptimize(d);
+        bundle_free(d);
+        bundle_free_encoded_rawdata(&raw);
+    }
+    bundle_free(b);
+}
+BENCHMARK(BM_EncodeDecodeText);
+
+void BM_Dup(benchmark::State& state) {
+    bundle* b = makeRequest();
+    for (auto _ : state) {
+        bundle* d = bundle_dup(b);
+        benchmark::DoNotOptimize(d);
+        bundle_free(d);
+    }
+    bundle_free(b);
+}
+BENCHMARK(BM_Dup);
+
+}  // namespace
+BENCHMARK_MAIN();
