@@ -1,0 +1,50 @@
+# The stopwatch UI: its sources as a static library (so the UI tests and the frame benchmark link
+# the real controller), the stopwatch-ui program, and the UI tests.
+set(STOPWATCH_UI_PLATFORM_LIBS
+  watch-appassist watch-appfw watch-eext watch-uxt watch-device watch-feedback
+  watch-reservedscreen watch-usagelog watch-vconf watch-dlog)
+set(_stopwatch_ui_missing "")
+foreach(_lib stopwatch-common ${STOPWATCH_UI_PLATFORM_LIBS})
+  if(NOT TARGET ${_lib})
+    list(APPEND _stopwatch_ui_missing ${_lib})
+  endif()
+endforeach()
+
+if(_stopwatch_ui_missing)
+  message(STATUS "stopwatch-ui: waiting for ${_stopwatch_ui_missing}")
+else()
+  add_library(stopwatch-ui-core STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchApp.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchClockText.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchDigitalLapViewController.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchLapItem.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchPaddingItem.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchTimeText.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewController.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerLaps.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerPanel.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerSideEffects.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerTimePanel.cpp)
+  target_include_directories(stopwatch-ui-core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_definitions(stopwatch-ui-core PUBLIC LOG_TAG="stopwatch")
+  target_link_libraries(stopwatch-ui-core PUBLIC stopwatch-common ${STOPWATCH_UI_PLATFORM_LIBS} PkgConfig::EFL)
+
+  add_executable(stopwatch-ui ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
+  target_link_libraries(stopwatch-ui PRIVATE stopwatch-ui-core)
+  install(TARGETS stopwatch-ui RUNTIME DESTINATION bin)
+
+  set(STOPWATCH_UI_TEST_DEFS
+    WATCH_STAGE_DIR="${WATCH_STAGE_DIR}"
+    WATCH_MANIFEST="${CMAKE_SOURCE_DIR}/packaging/com.vantrel.stopwatch.xml"
+    STOPWATCH_UI_BIN_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  file(GLOB _stopwatch_ui_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(_test_src ${_stopwatch_ui_tests})
+    get_filename_component(_test_name ${_test_src} NAME_WE)
+    watch_add_test(NAME stopwatch_ui_${_test_name}
+      SOURCES ${_test_src} ${CMAKE_CURRENT_SOURCE_DIR}/tests/UiFixture.cpp
+      LIBS stopwatch-ui-core watch-usagelog watch-device
+      LABELS ui TIMEOUT 240)
+    target_compile_definitions(stopwatch_ui_${_test_name} PRIVATE ${STOPWATCH_UI_TEST_DEFS})
+    target_include_directories(stopwatch_ui_${_test_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endforeach()
+endif()

@@ -1,0 +1,140 @@
+// The time panel of the main view: running-time texts, hour mode, the two analog hands and the
+// current wall-clock time with its minute timer.
+#include <cstdio>
+#include <ctime>
+
+#include "StopwatchClockText.h"
+#include "StopwatchLog.h"
+#include "StopwatchTimeText.h"
+#include "StopwatchViewController.h"
+
+using stopwatch::TimeFields;
+
+namespace {
+
+// Size of the hand layouts: the whole dial.
+constexpr int HAND_SIZE = 360;
+
+}  // namespace
+
+void StopwatchViewController::_updateTimePanel(double showTime)
+{
+    const TimeFields f = stopwatch::splitTime(showTime);
+    char textMin[256] = {0};
+    char textSec[256] = {0};
+    char textMsec[256] = {0};
+    char textTotalTime[1024] = {0};
+    snprintf(textMin, sizeof(textMin), "%.2d", f.min);
+    snprintf(textSec, sizeof(textSec), "%.2d", f.sec);
+    snprintf(textMsec, sizeof(textMsec), "%.2d", f.msec);
+
+    Evas_Object* edje = _layout ? elm_layout_edje_get(_layout) : nullptr;
+    if (f.hour == 0) {
+        snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s.%s", textMin, textSec, textMsec);
+        _signal(_currentState != RESET ? "show,active,time" : "show,default,time");
+    } else {
+        char textHour[256] = {0};
+        snprintf(textHour, sizeof(textHour), "%d", f.hour);
+        snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s:%s.%s", textHour, textMin, textSec, textMsec);
+        if (edje)
+            edje_object_part_text_set(edje, _isAnalogTheme ? "hour" : "hour.digital", textHour);
+        if (!_isHourDisplay) {
+            SWLOG_CRITICAL("Change Time Display (Hour Mode) >>>>");
+            _signal("show,hour,time");
+            _isHourDisplay = true;
+        }
+    }
+
+    if (edje) {
+        edje_object_part_text_set(edje, _isAnalogTheme ? "minute" : "minute.digital", textMin);
+        edje_object_part_text_set(edje, _isAnalogTheme ? "second" : "second.digital", textSec);
+        edje_object_part_text_set(edje, _isAnalogTheme ? "msecond" : "msecond.digital", textMsec);
+    }
+
+    _textTotalTime = textTotalTime;
+
+    if (_panel && _panelLayout)
+        edje_object_part_text_set(elm_layout_edje_get(_panelLayout), "lap_time", textTotalTime);
+
+    if (_isAnalogTheme) {
+        const double degree = stopwatch::secondHandDegree(f);
+        if (_secondAnimator)
+            _updateRotationImage(_secondAnimator, degree);
+        if (_markAnimator)
+            _updateRotationImage(_markAnimator, degree - _currentDegree);
+    }
+}
+
+void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degree)
+{
+    if (obj == nullptr) {
+        SWLOG_CRITICAL("obj is NULL !!");
+        return;
+    }
+    Evas_Map* map = evas_map_new(4);
+    evas_map_util_points_populate_from_object(map, obj);
+    Evas_Coord x, y, w, h;
+    evas_object_geometry_get(obj, &x, &y, &w, &h);
+    evas_map_util_rotate(map, degree, x + w / 2, y + h / 2);
+    evas_object_map_set(obj, map);
+    evas_object_map_enable_set(obj, EINA_TRUE);
+    evas_map_free(map);
+}
+
+Evas_Object* StopwatchViewController::_createSecondAnimator(Evas_Object* animator)
+{
+    return _createHand(animator, "second_hand", "second_body");
+}
+
+Evas_Object* StopwatchViewController::_createMarkAnimator(Evas_Object* animator)
+{
+    return _createHand(animator, "mark_hand", "mark_body");
+}
+
+Evas_Object* StopwatchViewController::_createHand(Evas_Object* animator, const char* group, const char* part)
+{
+    if (animator == nullptr) {
+        SWLOG_CRITICAL("animator is NULL !!");
+        return nullptr;
+    }
+    Evas_Object* hand = elm_layout_add(animator);
+    elm_layout_file_set(hand, _edjeFilePath.c_str(), group);
+    elm_object_part_content_set(animator, part, hand);
+    evas_object_size_hint_weight_set(hand, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
+    evas_object_resize(hand, HAND_SIZE, HAND_SIZE);
+    evas_object_move(hand, 0, 0);
+    evas_object_show(hand);
+    return hand;
+}
+
+void StopwatchViewController::_updateCurentTime()
+{
+    const std::string text = stopwatch::currentTimeText(time(nullptr));
+    if (_layout)
+        elm_object_part_text_set(_layout, "current.time", text.c_str());
+    if (_panelLayout)
+        elm_object_part_text_set(_panelLayout, "current.time", text.c_str());
+}
+
+void StopwatchViewController::_armTimeUpdater()
+{
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    _timeUpdater = ecore_timer_add(60 - local.tm_sec, _onTimeUpdated, this);
+}
+
+Eina_Bool StopwatchViewController::_onTimeUpdated(void* data)
+{
+    if (data == nullptr) {
+        SWLOG_CRITICAL("Data is NULL !!");
+        return ECORE_CALLBACK_CANCEL;
+    }
+    auto* self = static_cast<StopwatchViewController*>(data);
+    self->_updateCurentTime();
+    if (self->_timeUpdater)
+        ecore_timer_del(self->_timeUpdater);
+    self->_timeUpdater = nullptr;
+    self->_armTimeUpdater();
+    return ECORE_CALLBACK_CANCEL;
+}
