@@ -1,0 +1,81 @@
+// Internals shared by the parcel, stub and proxy parts of rpc-port.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rpc-port.h"
+
+#define RPC_PORT_TAG "RPC_PORT"
+
+namespace rpcport {
+
+// The wire version carried by every hello parcel.
+constexpr int kHelloVersion = 1;
+
+// Who owns a port: a stub connection or a proxy. Both close the connection from their fd
+// handler once a port is marked broken.
+enum class Side { Stub, Proxy };
+
+}  // namespace rpcport
+
+// One socket of a connection. The fd is non-blocking; every byte goes through the framing helpers
+// below so the stream never gets out of step.
+struct rpc_port_s {
+    int fd = -1;
+    rpc_port_port_type_e type = RPC_PORT_PORT_MAIN;
+    rpcport::Side side = rpcport::Side::Stub;
+    // Distinguishes this port from a later one at the same address.
+    uint64_t serial = 0;
+    // Set after a framing or primitive error: the owner closes the connection at its next turn.
+    bool broken = false;
+    // Parcels read from this port so far (lets the dispatcher drop a parcel its callback left).
+    uint64_t consumed = 0;
+    // Longest wait for the rest of a parcel (or a reply), in seconds.
+    double readTimeout = 2.0;
+};
+
+namespace rpcport {
+
+// Live ports, so a stale handle gives an error instead of touching freed memory.
+void registerPort(rpc_port_s* port);
+void unregisterPort(rpc_port_s* port);
+bool portAlive(const rpc_port_s* port, uint64_t serial);
+bool portAlive(const rpc_port_s* port);
+
+// Marks the port broken and shuts its socket down, so its owner's fd handler wakes up and closes
+// the connection on the main loop.
+void breakPort(rpc_port_s* port, const char* why);
+
+// Reads one frame body from the port (bounded by the port's read timeout).
+int readFrame(rpc_port_s* port, std::vector<uint8_t>& body);
+// Sends one frame; IO_ERROR on a closed or broken peer (never SIGPIPE).
+int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len);
+// Reads and throws away one frame (used when a received callback left its parcel unread).
+void discardFrame(rpc_port_s* port);
+
+// What the fd handler finds on a readable socket.
+enum class Readable { Data, Closed, Nothing };
+Readable probe(int fd);
+
+// Sets O_NONBLOCK and FD_CLOEXEC.
+bool setNonBlocking(int fd);
+
+// "<root>/run/rpc-port/<app id>/<port>" with the directory's path; an empty string and the error
+// when the name is unusable.
+int socketPath(const std::string& appId, const std::string& portName, std::string& dir,
+               std::string& path);
+bool validName(const char* name);
+
+}  // namespace rpcport
+
+namespace rpcport {
+
+// Application framework glue (appfw_glue.cpp).
+int ownAppId(std::string& id);
+bool appRunning(const std::string& id);
+// 0 started (or handed to the running instance), NOT_FOUND not installed, IO_ERROR otherwise.
+int launchApp(const std::string& id);
+
+}  // namespace rpcport
