@@ -103,7 +103,7 @@ int i18n_unumber_create(i18n_unumber_format_style_e style, const i18n_uchar* pat
 int i18n_unumber_destroy(i18n_unumber_format_h fmt);
 /* Formats number into result (capacity units, terminated when room remains). Returns the
  * length of the full text; *status (may be NULL) receives I18N_ERROR_NONE or the error, e.g.
- * I18N_ERROR_BUFFER_OVERFLOW when capacity was too small (result then holds what fitted). */
+ * I18N_ERROR_BUFFER_OVERFLOW when capacity was too small (result then holds nothing usable). */
 int32_t i18n_unumber_format(i18n_unumber_format_h fmt, int32_t number, i18n_uchar* result,
                             int32_t capacity, i18n_field_position_h pos, int* status);
 
