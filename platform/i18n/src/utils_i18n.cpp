@@ -27,7 +27,10 @@ UChar* U(i18n_uchar* s) { return reinterpret_cast<UChar*>(s); }
 
 int mapStatus(UErrorCode status) {
     if (U_SUCCESS(status)) return I18N_ERROR_NONE;
-    if (status >= U_FMT_PARSE_ERROR_START && status < U_FMT_PARSE_ERROR_LIMIT) return I18N_ERROR_PARSE;
+    // Pattern syntax errors come from two ranges: the pattern parser's and the formatters'.
+    if ((status >= U_PARSE_ERROR_START && status < U_PARSE_ERROR_LIMIT) ||
+        (status >= U_FMT_PARSE_ERROR_START && status < U_FMT_PARSE_ERROR_LIMIT))
+        return I18N_ERROR_PARSE;
     switch (status) {
     case U_MEMORY_ALLOCATION_ERROR:
         return I18N_ERROR_OUT_OF_MEMORY;
