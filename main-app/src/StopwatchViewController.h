@@ -62,6 +62,8 @@ protected:
     bool onPop() override;
 
 private:
+    friend class StopwatchFrameProbe;  // the frame benchmark drives the frame callback directly
+
     // State machine (StopwatchViewController.cpp).
     void _onStart();
     void _onStop();

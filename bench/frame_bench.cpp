@@ -1,0 +1,92 @@
+// One frame callback of a running stopwatch on the real main view (buffer engine): read the
+// uptime clock, redraw the digits, the panel copy and both hands. Rendering is not included;
+// BM_FrameAndRender adds one render of the canvas.
+#include <Ecore_Evas.h>
+#include <Elementary.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "StopwatchViewController.h"
+#include "app_assist/WNaviframeController.h"
+#include "app_assist/WWindowController.h"
+#include "watch_registry.h"
+#include "watch_root.h"
+
+// Gives the benchmark access to the frame callback of the controller.
+class StopwatchFrameProbe {
+public:
+    static Eina_Bool frame(StopwatchViewController* vc) { return StopwatchViewController::_onEcoreAnimatorCb(vc); }
+};
+
+namespace {
+
+struct World {
+    app_assist::WWindowController* window = nullptr;
+    StopwatchViewController* vc = nullptr;
+};
+
+World& world()
+{
+    static World w;
+    if (w.vc)
+        return w;
+    char tmpl[] = "/tmp/frame-bench-XXXXXX";
+    const char* root = mkdtemp(tmpl);
+    setenv("WATCH_ROOT", root, 1);
+    setenv("HOME", root, 1);
+    setenv("ELM_ENGINE", "buffer", 1);
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
+    setenv("WATCH_APP_ID", "com.vantrel.stopwatch-qx3", 1);
+    unsetenv("DISPLAY");
+    watch_root_reset();
+    watch_registry_install(WATCH_MANIFEST, WATCH_STAGE_DIR);
+    const std::string uptime = std::string(root) + "/proc";
+    std::filesystem::create_directories(uptime);
+    FILE* f = fopen((uptime + "/uptime").c_str(), "w");
+    fputs("1234.56 1.00\n", f);
+    fclose(f);
+
+    elm_init(0, nullptr);
+    w.window = new app_assist::WWindowController("frame-bench", ELM_WIN_BASIC);
+    auto* navi = new app_assist::WNaviframeController();
+    w.window->attachBaseViewController(navi);
+    evas_object_resize(w.window->getWindowObj(), 360, 360);
+    evas_object_show(w.window->getWindowObj());
+    w.vc = new StopwatchViewController(eext_circle_surface_conformant_add(w.window->getConformantObj()));
+    navi->push(w.vc);
+    // Start it: a click on the top button.
+    edje_object_signal_emit(elm_layout_edje_get(w.vc->getLayout()), "mouse,clicked,1", "top_event_receiver");
+    edje_object_message_signal_process(elm_layout_edje_get(w.vc->getLayout()));
+    return w;
+}
+
+void BM_Frame(benchmark::State& state)
+{
+    World& w = world();
+    if (w.vc->getState() != StopwatchViewController::START) {
+        state.SkipWithError("the stopwatch did not start");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StopwatchFrameProbe::frame(w.vc));
+}
+BENCHMARK(BM_Frame);
+
+void BM_FrameAndRender(benchmark::State& state)
+{
+    World& w = world();
+    Ecore_Evas* ee = ecore_evas_ecore_evas_get(evas_object_evas_get(w.window->getWindowObj()));
+    for (auto _ : state) {
+        StopwatchFrameProbe::frame(w.vc);
+        ecore_evas_manual_render(ee);
+    }
+}
+BENCHMARK(BM_FrameAndRender);
+
+}  // namespace
+
+BENCHMARK_MAIN();
