@@ -34,7 +34,7 @@ typedef enum {
     /* The application is registered but could not be started (missing or unusable executable,
      * socket path too long, the running instance did not accept the request). */
     APP_CONTROL_ERROR_LAUNCH_FAILED = WATCH_APP_ERROR_BASE | 0x23,
-    /* A key or value is not acceptable (empty key, too long, reserved). */
+    /* A key is not acceptable (empty, or starting with the reserved "__watch_"). */
     APP_CONTROL_ERROR_KEY_REJECTED = WATCH_APP_ERROR_BASE | 0x24,
 } app_control_error_e;
 

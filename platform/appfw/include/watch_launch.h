@@ -5,8 +5,9 @@
  * "<root>/run/apps/<app id>.pid" and listens on the Unix stream socket
  * "<root>/run/apps/<app id>.sock". A launcher sends each request as one frame: a u32
  * little-endian byte count N (1 <= N <= 1 MiB), then N bytes of the request bundle's wire
- * encoding (keys "__APP_SVC_APP_ID__", "__APP_SVC_OP_TYPE__" and the extra data). The instance
- * answers with one byte, 0 when accepted, and delivers the request on its Ecore main loop.
+ * encoding (the keys "__watch_app_id__" and "__watch_operation__" when set, then the extra data).
+ * The instance answers with one byte, 0 when accepted, and delivers the request on its Ecore main
+ * loop.
  *
  * An application counts as running when its pid file names a live process and its socket accepts
  * a connection; a stale pid file or a dead socket counts as not running and is replaced by the
