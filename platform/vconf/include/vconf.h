@@ -5,11 +5,15 @@
  * holding a type tag line and the value ("s\n<text>", "i\n<decimal>", "b\n0" or "b\n1"). Writes go
  * to a temporary file that is renamed over the key, so a reader never sees half a value.
  *
- * Key names are relative paths such as "db/menu_widget/regionformat": non-empty segments of
- * printable characters, no "." or ".." segment, no leading or trailing '/'.
+ * Key names are relative paths such as "db/menu_widget/regionformat": at most 255 bytes of
+ * non-empty '/'-separated segments of printable characters, none starting with '.' (so no "." or
+ * ".." and no clash with temporary files), no leading or trailing '/'. String values hold at most
+ * 1 MiB.
  *
- * A first read of a missing well-known key seeds it from the host (region format, 12/24-hour
- * convention, language, screen reader off); a key that exists is never overwritten by seeding.
+ * The first use of a device root (first call of this process after the root was set or reset)
+ * seeds the well-known keys that are missing: the region format and the language from the host
+ * locale ("en_US.UTF-8" for "C"/"POSIX"/unset), the 12/24-hour setting from that locale's
+ * convention, the screen reader off. A key that exists is never overwritten by seeding.
  *
  * Every getter and setter returns VCONF_OK or VCONF_ERROR; vconf_last_error() then tells why
  * (one of the VCONF_ERROR_* codes) for the calling thread.
