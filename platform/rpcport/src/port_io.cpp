@@ -47,28 +47,6 @@ bool waitFor(int fd, short events, double deadline)
     }
 }
 
-// 0, or -EIO on error/EOF/timeout. got receives how many bytes arrived before a failure.
-int readExact(int fd, uint8_t* buf, size_t len, double deadline, size_t& got)
-{
-    got = 0;
-    while (got < len) {
-        ssize_t n = recv(fd, buf + got, len - got, MSG_DONTWAIT);
-        if (n > 0) {
-            got += static_cast<size_t>(n);
-            continue;
-        }
-        if (n == 0)
-            return -EPIPE;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return -EIO;
-        if (!waitFor(fd, POLLIN, deadline))
-            return -ETIMEDOUT;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void registerPort(rpc_port_s* port)
@@ -104,48 +82,133 @@ void breakPort(rpc_port_s* port, const char* why)
     port->broken = true;
     if (port->fd >= 0)
         shutdown(port->fd, SHUT_RDWR);
+    if (port->partner && port->partner->fd >= 0) {
+        port->partner->broken = true;
+        shutdown(port->partner->fd, SHUT_RDWR);
+    }
+}
+
+namespace {
+
+uint32_t le32(const uint8_t* b)
+{
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+bool validLength(rpc_port_s* port, uint32_t n)
+{
+    if (n != 0 && n <= RPC_PORT_PARCEL_MAX_SIZE)
+        return true;
+    char why[64];
+    snprintf(why, sizeof why, "bad frame length %u", n);
+    breakPort(port, why);
+    return false;
+}
+
+}  // namespace
+
+Pump pumpFrame(rpc_port_s* port)
+{
+    if (port->fd < 0 || port->broken)
+        return Pump::Closed;
+    while (!port->ready) {
+        uint8_t* dst;
+        size_t want;
+        if (port->headGot < 4) {
+            dst = port->head + port->headGot;
+            want = 4 - port->headGot;
+        } else {
+            dst = port->body.data() + port->bodyGot;
+            want = port->body.size() - port->bodyGot;
+        }
+        ssize_t n = recv(port->fd, dst, want, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Pump::Partial;
+        if (n <= 0) {
+            if (port->headGot == 0)
+                return Pump::Closed;
+            breakPort(port, "peer closed inside a frame");
+            return Pump::Error;
+        }
+        if (port->headGot < 4) {
+            port->headGot += static_cast<size_t>(n);
+            if (port->headGot < 4)
+                continue;
+            uint32_t len = le32(port->head);
+            if (!validLength(port, len))
+                return Pump::Error;
+            try {
+                port->body.assign(len, 0);
+            } catch (const std::bad_alloc&) {
+                breakPort(port, "out of memory for frame");
+                return Pump::Error;
+            }
+            port->bodyGot = 0;
+            continue;
+        }
+        port->bodyGot += static_cast<size_t>(n);
+        if (port->bodyGot == port->body.size())
+            port->ready = true;
+    }
+    return Pump::Ready;
+}
+
+bool partialFrame(const rpc_port_s* port)
+{
+    return !port->ready && port->headGot > 0;
+}
+
+void dropReadyFrame(rpc_port_s* port)
+{
+    if (!port->ready)
+        return;
+    dlog_print(DLOG_WARN, RPC_PORT_TAG, "dropped an unread parcel of %zu bytes",
+               port->body.size());
+    port->ready = false;
+    port->headGot = 0;
+    port->bodyGot = 0;
+    std::vector<uint8_t>().swap(port->body);
 }
 
 int readFrame(rpc_port_s* port, std::vector<uint8_t>& body)
 {
     if (port->fd < 0 || port->broken)
         return RPC_PORT_ERROR_IO_ERROR;
+    if (port->ready) {
+        body.swap(port->body);
+        std::vector<uint8_t>().swap(port->body);
+        port->ready = false;
+        port->headGot = 0;
+        port->bodyGot = 0;
+        return RPC_PORT_ERROR_NONE;
+    }
+    // Not gathered by the loop: finish it here, within the port's bound (a proxy waiting for its
+    // reply). Bytes already gathered are part of it.
     double deadline = nowSeconds() + port->readTimeout;
-    uint8_t head[4];
-    size_t got = 0;
-    int r = readExact(port->fd, head, sizeof head, deadline, got);
-    if (r == -ETIMEDOUT && got == 0) {
-        // Nothing was announced: the stream is still in step, only this read fails.
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "no parcel arrived within %.1f s", port->readTimeout);
-        return RPC_PORT_ERROR_IO_ERROR;
+    for (;;) {
+        Pump r = pumpFrame(port);
+        if (r == Pump::Ready)
+            return readFrame(port, body);
+        if (r == Pump::Closed) {
+            breakPort(port, "peer closed");
+            return RPC_PORT_ERROR_IO_ERROR;
+        }
+        if (r == Pump::Error)
+            return RPC_PORT_ERROR_IO_ERROR;
+        if (!waitFor(port->fd, POLLIN, deadline)) {
+            if (port->headGot == 0) {
+                // Nothing arrived: the stream is still in step, only this read fails.
+                dlog_print(DLOG_ERROR, RPC_PORT_TAG, "no parcel arrived within %.1f s",
+                           port->readTimeout);
+            } else {
+                breakPort(port, "frame not completed in time");
+            }
+            return RPC_PORT_ERROR_IO_ERROR;
+        }
     }
-    if (r != 0) {
-        breakPort(port, r == -EPIPE && got == 0 ? "peer closed" : "truncated frame header");
-        return RPC_PORT_ERROR_IO_ERROR;
-    }
-    uint32_t n = static_cast<uint32_t>(head[0]) | static_cast<uint32_t>(head[1]) << 8 |
-                 static_cast<uint32_t>(head[2]) << 16 | static_cast<uint32_t>(head[3]) << 24;
-    if (n == 0 || n > RPC_PORT_PARCEL_MAX_SIZE) {
-        char why[64];
-        snprintf(why, sizeof why, "bad frame length %u", n);
-        breakPort(port, why);
-        return RPC_PORT_ERROR_IO_ERROR;
-    }
-    try {
-        body.resize(n);
-    } catch (const std::bad_alloc&) {
-        breakPort(port, "out of memory for frame");
-        return RPC_PORT_ERROR_OUT_OF_MEMORY;
-    }
-    r = readExact(port->fd, body.data(), n, deadline, got);
-    if (r != 0) {
-        char why[80];
-        snprintf(why, sizeof why, "truncated frame (%zu of %u bytes)", got, n);
-        breakPort(port, why);
-        return RPC_PORT_ERROR_IO_ERROR;
-    }
-    port->consumed++;
-    return RPC_PORT_ERROR_NONE;
 }
 
 int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len)
@@ -188,26 +251,6 @@ int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len)
         return RPC_PORT_ERROR_IO_ERROR;
     }
     return RPC_PORT_ERROR_NONE;
-}
-
-void discardFrame(rpc_port_s* port)
-{
-    std::vector<uint8_t> body;
-    if (readFrame(port, body) == RPC_PORT_ERROR_NONE)
-        dlog_print(DLOG_WARN, RPC_PORT_TAG, "dropped an unread parcel of %zu bytes", body.size());
-}
-
-Readable probe(int fd)
-{
-    char c;
-    ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0)
-        return Readable::Data;
-    if (n == 0)
-        return Readable::Closed;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-        return Readable::Nothing;
-    return Readable::Closed;
 }
 
 bool setNonBlocking(int fd)

@@ -27,6 +27,8 @@ constexpr double kConnectTimeout = 10.0;
 constexpr double kRetryInterval = 0.02;
 // Longest wait for a reply on a proxy port.
 constexpr double kReplyTimeout = 10.0;
+// How long the rest of a started parcel on the callback port may take to arrive.
+constexpr double kFrameTimeout = 2.0;
 
 enum class State { Idle, Connecting, Connected };
 
@@ -47,9 +49,9 @@ struct rpc_port_proxy_s {
     std::string instance;
     rpc_port_s main;
     rpc_port_s callback;
-    Ecore_Fd_Handler* mainHandler = nullptr;
     Ecore_Fd_Handler* callbackHandler = nullptr;
     Ecore_Timer* connectTimer = nullptr;
+    Ecore_Timer* partialTimer = nullptr;
     State state = State::Idle;
     bool launched = false;
     double deadline = 0;
@@ -82,12 +84,8 @@ bool leaveCallback(Proxy* p)
     return !p->destroyed;
 }
 
-void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler)
+void closePort(rpc_port_s& port)
 {
-    if (handler) {
-        ecore_main_fd_handler_del(handler);
-        handler = nullptr;
-    }
     rpcport::unregisterPort(&port);
     if (port.fd >= 0) {
         close(port.fd);
@@ -98,8 +96,16 @@ void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler)
 
 void closeSockets(Proxy* p)
 {
-    closePort(p->main, p->mainHandler);
-    closePort(p->callback, p->callbackHandler);
+    if (p->callbackHandler) {
+        ecore_main_fd_handler_del(p->callbackHandler);
+        p->callbackHandler = nullptr;
+    }
+    if (p->partialTimer) {
+        ecore_timer_del(p->partialTimer);
+        p->partialTimer = nullptr;
+    }
+    closePort(p->main);
+    closePort(p->callback);
 }
 
 void disconnect(Proxy* p)
@@ -117,41 +123,43 @@ void disconnect(Proxy* p)
     }
 }
 
+Eina_Bool onPartialTimeout(void* data)
+{
+    Proxy* p = static_cast<Proxy*>(data);
+    p->partialTimer = nullptr;
+    rpcport::breakPort(&p->callback, "frame not completed in time");
+    disconnect(p);
+    return ECORE_CALLBACK_CANCEL;
+}
+
+// Gathers the next parcel on the callback port without blocking and raises "received" once it
+// is whole; an end of stream raises "disconnected".
 Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*)
 {
     Proxy* p = static_cast<Proxy*>(data);
-    rpcport::Readable what = p->callback.broken ? rpcport::Readable::Closed
-                                                : rpcport::probe(p->callback.fd);
-    if (what == rpcport::Readable::Closed) {
-        disconnect(p);
-        return ECORE_CALLBACK_RENEW;  // the handler was deleted with the sockets
-    }
-    if (what == rpcport::Readable::Nothing)
+    rpcport::Pump got = rpcport::pumpFrame(&p->callback);
+    if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
+        disconnect(p);  // deletes this handler before closing its fd
         return ECORE_CALLBACK_RENEW;
+    }
+    if (got == rpcport::Pump::Partial) {
+        if (!p->partialTimer && rpcport::partialFrame(&p->callback))
+            p->partialTimer = ecore_timer_add(kFrameTimeout, onPartialTimeout, p);
+        return ECORE_CALLBACK_RENEW;
+    }
+    if (p->partialTimer) {
+        ecore_timer_del(p->partialTimer);
+        p->partialTimer = nullptr;
+    }
     if (!p->receivedCb) {
-        rpcport::discardFrame(&p->callback);
+        rpcport::dropReadyFrame(&p->callback);
         return ECORE_CALLBACK_RENEW;
     }
-    uint64_t before = p->callback.consumed;
     p->busy++;
     p->receivedCb(p->appId.c_str(), p->portName.c_str(), p->receivedData);
-    if (!p->destroyed && p->state == State::Connected && p->callback.consumed == before &&
-        !p->callback.broken)
-        rpcport::discardFrame(&p->callback);
+    if (!p->destroyed && p->state == State::Connected)
+        rpcport::dropReadyFrame(&p->callback);
     leaveCallback(p);
-    return ECORE_CALLBACK_RENEW;
-}
-
-// Replies on the main port are read right after each call; a parcel still unread when the loop
-// comes round would block the socket, so it is dropped.
-Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*)
-{
-    Proxy* p = static_cast<Proxy*>(data);
-    rpcport::Readable what = p->main.broken ? rpcport::Readable::Closed : rpcport::probe(p->main.fd);
-    if (what == rpcport::Readable::Closed)
-        disconnect(p);
-    else if (what == rpcport::Readable::Data)
-        rpcport::discardFrame(&p->main);
     return ECORE_CALLBACK_RENEW;
 }
 
@@ -210,7 +218,11 @@ void openPort(rpc_port_s& port, int fd, rpc_port_port_type_e type)
     port.side = rpcport::Side::Proxy;
     port.readTimeout = kReplyTimeout;
     port.broken = false;
-    port.consumed = 0;
+    port.partner = nullptr;
+    port.headGot = 0;
+    port.bodyGot = 0;
+    port.ready = false;
+    std::vector<uint8_t>().swap(port.body);
     rpcport::registerPort(&port);
 }
 
@@ -271,8 +283,11 @@ int attempt(Proxy* p)
     const auto flags = static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR);
     p->callbackHandler = ecore_main_fd_handler_add(p->callback.fd, flags, onCallbackReadable, p,
                                                    nullptr, nullptr);
-    p->mainHandler =
-        ecore_main_fd_handler_add(p->main.fd, flags, onMainReadable, p, nullptr, nullptr);
+    // Replies on the main port are read by the caller right after each call, so only the
+    // callback socket is watched; the stub closes both sockets together, and a broken main port
+    // shuts its partner down, so the end of a connection always shows there.
+    p->main.partner = &p->callback;
+    p->callback.partner = &p->main;
     p->state = State::Connected;
     dlog_print(DLOG_INFO, RPC_PORT_TAG, "connected to %s/%s as %s", p->appId.c_str(),
                p->portName.c_str(), p->instance.c_str());

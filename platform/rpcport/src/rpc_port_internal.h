@@ -30,10 +30,16 @@ struct rpc_port_s {
     uint64_t serial = 0;
     // Set after a framing or primitive error: the owner closes the connection at its next turn.
     bool broken = false;
-    // Parcels read from this port so far (lets the dispatcher drop a parcel its callback left).
-    uint64_t consumed = 0;
     // Longest wait for the rest of a parcel (or a reply), in seconds.
     double readTimeout = 2.0;
+    // The other socket of the same connection: a broken port takes it down too.
+    rpc_port_s* partner = nullptr;
+    // A frame being gathered without blocking by the owner's fd handler (see pumpFrame).
+    uint8_t head[4] = {0, 0, 0, 0};
+    size_t headGot = 0;
+    std::vector<uint8_t> body;
+    size_t bodyGot = 0;
+    bool ready = false;  // body holds a complete frame not yet read
 };
 
 namespace rpcport {
@@ -48,16 +54,18 @@ bool portAlive(const rpc_port_s* port);
 // the connection on the main loop.
 void breakPort(rpc_port_s* port, const char* why);
 
-// Reads one frame body from the port (bounded by the port's read timeout).
+// Reads one frame body from the port: the frame gathered by pumpFrame if there is one,
+// otherwise straight from the socket, waiting at most the port's read timeout.
 int readFrame(rpc_port_s* port, std::vector<uint8_t>& body);
+// Gathers the next frame with non-blocking reads, never reading past it.
+enum class Pump { Ready, Partial, Closed, Error };
+Pump pumpFrame(rpc_port_s* port);
+// True while part of a frame has arrived but not all of it.
+bool partialFrame(const rpc_port_s* port);
+// Drops a gathered frame that nobody read.
+void dropReadyFrame(rpc_port_s* port);
 // Sends one frame; IO_ERROR on a closed or broken peer (never SIGPIPE).
 int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len);
-// Reads and throws away one frame (used when a received callback left its parcel unread).
-void discardFrame(rpc_port_s* port);
-
-// What the fd handler finds on a readable socket.
-enum class Readable { Data, Closed, Nothing };
-Readable probe(int fd);
 
 // Sets O_NONBLOCK and FD_CLOEXEC.
 bool setNonBlocking(int fd);

@@ -24,6 +24,8 @@ namespace {
 
 // How long an accepted socket may take to say hello and find its partner socket.
 constexpr double kPairTimeout = 3.0;
+// How long the rest of a started parcel may take to arrive.
+constexpr double kFrameTimeout = 2.0;
 // Largest hello parcel accepted (two ids and two integers).
 constexpr uint32_t kMaxHello = 4096;
 // Sockets accepted but not yet paired, beyond which new ones are refused.
@@ -55,6 +57,7 @@ struct Connection {
     Ecore_Fd_Handler* mainHandler = nullptr;
     Ecore_Fd_Handler* callbackHandler = nullptr;
     Ecore_Timer* pairTimer = nullptr;
+    Ecore_Timer* partialTimer = nullptr;
 };
 
 }  // namespace
@@ -140,6 +143,10 @@ void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify)
         ecore_timer_del(c->pairTimer);
         c->pairTimer = nullptr;
     }
+    if (c->partialTimer) {
+        ecore_timer_del(c->partialTimer);
+        c->partialTimer = nullptr;
+    }
     closePort(c->main, c->mainHandler);
     closePort(c->callback, c->callbackHandler);
     std::unique_ptr<Connection> owned;
@@ -162,33 +169,51 @@ void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify)
     }
 }
 
+Eina_Bool onPartialTimeout(void* data)
+{
+    Connection* c = static_cast<Connection*>(data);
+    c->partialTimer = nullptr;
+    rpcport::breakPort(&c->main, "frame not completed in time");
+    closeConnection(c->stub, c, true);
+    return ECORE_CALLBACK_CANCEL;
+}
+
+// Gathers the next parcel without blocking and hands it to the received callback once whole.
 Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*)
 {
     Connection* c = static_cast<Connection*>(data);
     rpc_port_stub_s* s = c->stub;
-    if (c->main.broken || rpcport::probe(c->main.fd) == rpcport::Readable::Closed) {
-        c->mainHandler = nullptr;  // deleted by returning CANCEL
+    rpcport::Pump got = rpcport::pumpFrame(&c->main);
+    if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
+        // closeConnection deletes this handler before closing its fd, so a new socket that gets
+        // the same fd number cannot collide with it.
         closeConnection(s, c, true);
-        return ECORE_CALLBACK_CANCEL;
-    }
-    if (rpcport::probe(c->main.fd) == rpcport::Readable::Nothing)
         return ECORE_CALLBACK_RENEW;
+    }
+    if (got == rpcport::Pump::Partial) {
+        // A peer that stops inside a frame does not hold the connection forever.
+        if (!c->partialTimer && rpcport::partialFrame(&c->main))
+            c->partialTimer = ecore_timer_add(kFrameTimeout, onPartialTimeout, c);
+        return ECORE_CALLBACK_RENEW;
+    }
+    if (c->partialTimer) {
+        ecore_timer_del(c->partialTimer);
+        c->partialTimer = nullptr;
+    }
     if (!s->receivedCb) {
-        rpcport::discardFrame(&c->main);
+        rpcport::dropReadyFrame(&c->main);
         return ECORE_CALLBACK_RENEW;
     }
-    uint64_t before = c->main.consumed;
     s->busy++;
     int r = s->receivedCb(c->sender.c_str(), c->instance.c_str(), &c->main, s->receivedData);
-    // The connection may have been closed by a nested loop run inside the callback; its memory
-    // is still ours until leaveCallback.
-    bool closed = c->closed;
-    if (!closed && r != 0)
-        dlog_print(DLOG_WARN, RPC_PORT_TAG, "received handler of %s returned %d",
-                   c->sender.c_str(), r);
-    if (!closed && c->main.consumed == before && !c->main.broken)
-        rpcport::discardFrame(&c->main);
-    // When the connection or the stub went away meanwhile, the handler was deleted with it.
+    // The connection may have been closed meanwhile (stub destroyed, nested loop); its memory
+    // stays valid until leaveCallback.
+    if (!c->closed) {
+        if (r != 0)
+            dlog_print(DLOG_WARN, RPC_PORT_TAG, "received handler of %s returned %d",
+                       c->sender.c_str(), r);
+        rpcport::dropReadyFrame(&c->main);
+    }
     leaveCallback(s);
     return ECORE_CALLBACK_RENEW;
 }
@@ -198,15 +223,18 @@ Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*)
 Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*)
 {
     Connection* c = static_cast<Connection*>(data);
-    if (c->callback.broken || rpcport::probe(c->callback.fd) == rpcport::Readable::Closed) {
-        c->callbackHandler = nullptr;
-        closeConnection(c->stub, c, true);
-        return ECORE_CALLBACK_CANCEL;
-    }
     char sink[512];
-    while (recv(c->callback.fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    for (;;) {
+        ssize_t n = c->callback.broken ? 0 : recv(c->callback.fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ECORE_CALLBACK_RENEW;
+        closeConnection(c->stub, c, true);
+        return ECORE_CALLBACK_RENEW;
     }
-    return ECORE_CALLBACK_RENEW;
 }
 
 Eina_Bool onPairTimeout(void* data)
@@ -269,6 +297,8 @@ void onHello(rpc_port_stub_s* s, int fd, const std::string& sender, const std::s
         c->pairTimer = nullptr;
     }
     c->connected = true;
+    c->main.partner = &c->callback;
+    c->callback.partner = &c->main;
     c->callbackHandler = ecore_main_fd_handler_add(
         c->callback.fd, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR),
         onCallbackReadable, c, nullptr, nullptr);
@@ -346,9 +376,8 @@ Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
             return ECORE_CALLBACK_RENEW;
         if (n <= 0) {
             dlog_print(DLOG_ERROR, RPC_PORT_TAG, "peer closed before its hello");
-            p->handler = nullptr;
             closePending(s, p, true);
-            return ECORE_CALLBACK_CANCEL;
+            return ECORE_CALLBACK_RENEW;
         }
         if (p->headGot < 4) {
             p->headGot += static_cast<size_t>(n);
@@ -357,9 +386,8 @@ Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
             uint32_t len = le32(p->head);
             if (len == 0 || len > kMaxHello) {
                 dlog_print(DLOG_ERROR, RPC_PORT_TAG, "bad hello frame length %u", len);
-                p->handler = nullptr;
                 closePending(s, p, true);
-                return ECORE_CALLBACK_CANCEL;
+                return ECORE_CALLBACK_RENEW;
             }
             p->body.resize(len);
             continue;
@@ -371,11 +399,11 @@ Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
         int type = -1;
         int fd = p->fd;
         bool ok = parseHello(p->body, sender, instance, type);
-        p->handler = nullptr;
+        // The pending handler is deleted before the fd gets a handler of its connection.
         closePending(s, p, !ok);
         if (ok)
             onHello(s, fd, sender, instance, type);
-        return ECORE_CALLBACK_CANCEL;
+        return ECORE_CALLBACK_RENEW;
     }
 }
 
