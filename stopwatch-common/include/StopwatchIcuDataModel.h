@@ -12,6 +12,8 @@
 
 #include <time.h>
 
+#include "utils_i18n.h"
+
 class StopwatchIcuDataModel {
 public:
     StopwatchIcuDataModel();
@@ -38,6 +40,13 @@ public:
 
     // The first day of the week of the default locale, 1 = Sunday ... 7 = Saturday; -1 on failure.
     static int getFirstDayOfWeek();
+
+private:
+    // The date-pattern generator of the getFormattedDateString call in progress; null between
+    // calls.
+    static i18n_udatepg_h _dtpg;
+
+    friend class StopwatchIcuDataModelTest;
 };
 
 #endif
