@@ -1,0 +1,97 @@
+// watchctl usage-log [--json]: lists the usage-log records, oldest first, one a line.
+#include <glib.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "command.h"
+#include "watch_usagelog_read.h"
+
+namespace {
+
+std::string isoTime(int64_t ms) {
+    time_t secs = static_cast<time_t>(ms / 1000);
+    struct tm tm {};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    size_t n = strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    snprintf(buf + n, sizeof buf - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return buf;
+}
+
+// A JSON string literal; invalid UTF-8 becomes U+FFFD.
+std::string jsonString(const char* s) {
+    if (!s) return "null";
+    gchar* valid = g_utf8_make_valid(s, -1);
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<unsigned char*>(valid); *p; ++p) {
+        switch (*p) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (*p < 0x20 || *p == 0x7f) {
+                    char esc[8];
+                    snprintf(esc, sizeof esc, "\\u%04x", *p);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(*p);
+                }
+        }
+    }
+    g_free(valid);
+    return out + "\"";
+}
+
+// Plain form: TIME URI app_id=... feature=... [extra=...] [value=...]; control characters in
+// values are shown escaped so a record stays on one line.
+std::string plainValue(const char* s) {
+    std::string out;
+    for (const char* p = s; *p; ++p) {
+        if (*p == '\n') out += "\\n";
+        else if (*p == '\t') out += "\\t";
+        else if (*p == '\\') out += "\\\\";
+        else out += *p;
+    }
+    return out;
+}
+
+bool printJson(const vantrel_log_record* r, void*) {
+    printf("{\"time\":%s,\"uri\":%s,\"app_id\":%s,\"feature\":%s,\"extra\":%s,\"value\":%s}\n",
+           jsonString(isoTime(r->time_ms).c_str()).c_str(), jsonString(r->uri).c_str(),
+           jsonString(r->app_id).c_str(), jsonString(r->feature).c_str(),
+           jsonString(r->extra).c_str(), jsonString(r->value).c_str());
+    return true;
+}
+
+bool printPlain(const vantrel_log_record* r, void*) {
+    std::string line = isoTime(r->time_ms) + " " + plainValue(r->uri ? r->uri : "");
+    const char* names[] = {"app_id", "feature", "extra", "value"};
+    const char* values[] = {r->app_id, r->feature, r->extra, r->value};
+    for (int i = 0; i < 4; ++i)
+        if (values[i]) line += std::string(" ") + names[i] + "=" + plainValue(values[i]);
+    printf("%s\n", line.c_str());
+    return true;
+}
+
+int runUsageLog(int argc, char** argv) {
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--json")) json = true;
+        else return watchctl::usageError("usage-log", (std::string("unknown argument ") + argv[i]).c_str());
+    }
+    int rc = vantrel_log_manager_foreach_record(json ? printJson : printPlain, nullptr);
+    fflush(stdout);
+    if (rc != 0) return watchctl::failure("usage-log", "cannot read the usage log (" + std::to_string(rc) + ")");
+    return watchctl::kExitOk;
+}
+
+const watchctl::CommandRegistrar registrar{
+    {"usage-log", "[--json]", "List the usage-log records (--json: one JSON object a line).",
+     &runUsageLog, false}};
+
+}  // namespace

@@ -1,0 +1,47 @@
+// watchctl: the device tool. Reads and writes the device's settings, watches them, lists the
+// usage log, the registered apps, and launches apps. Each subcommand is its own cmd_*.cpp (see
+// command.h); this file only dispatches.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "command.h"
+
+namespace {
+
+void printUsage(FILE* out) {
+    fprintf(out,
+            "usage: watchctl COMMAND [ARGS...]\n"
+            "\n"
+            "The device root is $WATCH_ROOT, else ${XDG_STATE_HOME:-$HOME/.local/state}/watch.\n"
+            "\n"
+            "Commands:\n");
+    for (const auto& c : watchctl::commands()) {
+        if (c.hidden) continue;
+        std::string head = std::string(c.name) + " " + (c.synopsis ? c.synopsis : "");
+        fprintf(out, "  %-28s %s\n", head.c_str(), c.help ? c.help : "");
+    }
+    fprintf(out, "\nExit status: 0 success, 1 failure, 2 bad command line.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return watchctl::kExitUsage;
+    }
+    std::string name = argv[1];
+    if (name == "help" || name == "--help" || name == "-h") {
+        printUsage(stdout);
+        return watchctl::kExitOk;
+    }
+    const watchctl::Command* cmd = watchctl::findCommand(name);
+    if (!cmd) {
+        fprintf(stderr, "watchctl: unknown command \"%s\"\n\n", name.c_str());
+        printUsage(stderr);
+        return watchctl::kExitUsage;
+    }
+    return cmd->run(argc - 1, argv + 1);
+}

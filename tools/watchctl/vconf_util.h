@@ -1,0 +1,16 @@
+// Shared by the vconf subcommands: a key's current type and value as text.
+#pragma once
+
+#include <string>
+
+namespace watchctl {
+
+enum class KeyType { Missing, Int, Bool, String, Error };
+
+// The type of a key and its value as printed ("true"/"false" for booleans). On Error, *value
+// holds the reason.
+KeyType readKey(const char* key, std::string* value);
+
+const char* vconfErrorName(int code);
+
+}  // namespace watchctl
