@@ -16,8 +16,9 @@ bundle* makeRequest() {
     bundle_add_str(b, "actionId", "OpenStopWatch");
     bundle_add_byte(b, "requestId", &requestId, sizeof requestId);
     bundle_add_str(b, "actionType", "execute");
-    bundle_add_str(b, "actionParams",
-                   "{\"utterance\":\"open the stopwatch\",\"confidence\":0.97,\"source\":\"voice\"}");
+    bundle_add_str(
+        b, "actionParams",
+        "{\"utterance\":\"open the stopwatch\",\"confidence\":0.97,\"source\":\"voice\"}");
     bundle_add_str(b, "appId", "com.vantrel.stopwatch-tovik");
     bundle_add_str(b, "locale", "en_US");
     bundle_add_str(b, "sessionId", "5f2c9a71-3b8e-4d2a-9c4f-8e1a6b7d0c35");

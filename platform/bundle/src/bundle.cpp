@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -75,7 +76,7 @@ int addEntry(bundle* b, const char* key, int type, Fill fill) {
         b->index.emplace(std::string_view(kv->key), kv.get());
         b->order.push_back(std::move(kv));  // cannot throw after the reserve
         return BUNDLE_ERROR_NONE;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return BUNDLE_ERROR_OUT_OF_MEMORY;
     }
 }
@@ -113,8 +114,9 @@ int addDecoded(bundle* b, std::string key, int type, std::vector<std::string> el
     return BUNDLE_ERROR_NONE;
 }
 
-void forEachEntry(const bundle* b, const std::function<void(const std::string&, int,
-                                                             const std::vector<std::string>&)>& f) {
+void forEachEntry(
+    const bundle* b,
+    const std::function<void(const std::string&, int, const std::vector<std::string>&)>& f) {
     for (const auto& kv : b->order) f(kv->key, kv->type, kv->elems);
 }
 
@@ -152,7 +154,7 @@ bundle* bundle_dup(bundle* b) {
         }
         setResult(BUNDLE_ERROR_NONE);
         return copy.release();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         setResult(BUNDLE_ERROR_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -257,7 +259,7 @@ int bundle_set_byte_array_element(bundle* b, const char* key, const unsigned int
     if (idx >= kv->elems.size()) return BUNDLE_ERROR_INDEX_OUT_OF_BOUNDS;
     try {
         kv->elems[idx].assign(size ? static_cast<const char*>(bytes) : "", size);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return BUNDLE_ERROR_OUT_OF_MEMORY;
     }
     kv->ptrs[idx] = kv->elems[idx].data();

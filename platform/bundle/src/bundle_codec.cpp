@@ -1,15 +1,17 @@
 // The wire encoding of a bundle and its base64 text form. The decoders treat their input as
 // hostile: every length is checked against what is left before anything is read or allocated.
+#include "bundle_codec.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bundle.h"
-#include "bundle_codec.h"
 
 namespace {
 
@@ -97,28 +99,28 @@ bundle* decodeWire(const unsigned char* data, size_t len) {
 int encodeWire(bundle* b, std::string* out) {
     size_t total = 4;
     size_t count = 0;
-    bundle_internal::forEachEntry(b, [&](const std::string& key, int,
-                                         const std::vector<std::string>& elems) {
-        ++count;
-        total += 1 + 4 + key.size() + 4;
-        for (const auto& e : elems) total += 4 + e.size();
-    });
+    bundle_internal::forEachEntry(
+        b, [&](const std::string& key, int, const std::vector<std::string>& elems) {
+            ++count;
+            total += 1 + 4 + key.size() + 4;
+            for (const auto& e : elems) total += 4 + e.size();
+        });
     // Each entry adds at least 9 bytes, so the count never wraps before the size limit trips.
     if (total > BUNDLE_WIRE_MAX) return BUNDLE_ERROR_INVALID_PARAMETER;
     out->reserve(total);
     putU32(*out, static_cast<uint32_t>(count));
-    bundle_internal::forEachEntry(b, [&](const std::string& key, int type,
-                                         const std::vector<std::string>& elems) {
-        out->push_back(static_cast<char>(type));
-        putU32(*out, static_cast<uint32_t>(key.size()));
-        out->append(key);
-        const bool array = type == BUNDLE_TYPE_STR_ARRAY || type == BUNDLE_TYPE_BYTE_ARRAY;
-        if (array) putU32(*out, static_cast<uint32_t>(elems.size()));
-        for (const auto& e : elems) {
-            putU32(*out, static_cast<uint32_t>(e.size()));
-            out->append(e);
-        }
-    });
+    bundle_internal::forEachEntry(
+        b, [&](const std::string& key, int type, const std::vector<std::string>& elems) {
+            out->push_back(static_cast<char>(type));
+            putU32(*out, static_cast<uint32_t>(key.size()));
+            out->append(key);
+            const bool array = type == BUNDLE_TYPE_STR_ARRAY || type == BUNDLE_TYPE_BYTE_ARRAY;
+            if (array) putU32(*out, static_cast<uint32_t>(elems.size()));
+            for (const auto& e : elems) {
+                putU32(*out, static_cast<uint32_t>(e.size()));
+                out->append(e);
+            }
+        });
     return BUNDLE_ERROR_NONE;
 }
 
@@ -189,7 +191,7 @@ int bundle_encode_wire(bundle* b, unsigned char** out, size_t* len) {
         *out = buf;
         *len = wire.size();
         return BUNDLE_ERROR_NONE;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return BUNDLE_ERROR_OUT_OF_MEMORY;
     }
 }
@@ -199,7 +201,7 @@ bundle* bundle_decode_wire(const unsigned char* data, size_t len) {
         bundle* b = decodeWire(data, len);
         bundle_internal::setLastResult(b ? BUNDLE_ERROR_NONE : BUNDLE_ERROR_INVALID_PARAMETER);
         return b;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         bundle_internal::setLastResult(BUNDLE_ERROR_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -218,7 +220,7 @@ int bundle_encode(bundle* b, bundle_raw** raw, int* len) {
         *raw = buf;
         *len = static_cast<int>(text.size());
         return BUNDLE_ERROR_NONE;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return BUNDLE_ERROR_OUT_OF_MEMORY;
     }
 }
@@ -235,7 +237,7 @@ bundle* bundle_decode(const bundle_raw* raw, const int len) {
             return nullptr;
         }
         return bundle_decode_wire(reinterpret_cast<const unsigned char*>(wire.data()), wire.size());
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         bundle_internal::setLastResult(BUNDLE_ERROR_OUT_OF_MEMORY);
         return nullptr;
     }

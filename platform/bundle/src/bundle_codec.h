@@ -17,7 +17,8 @@ int addDecoded(bundle* b, std::string key, int type, std::vector<std::string> el
 void setLastResult(int result);
 
 // Visits every entry in insertion order: key, type, elements (one for the basic types).
-void forEachEntry(const bundle* b,
-                  const std::function<void(const std::string&, int, const std::vector<std::string>&)>& f);
+void forEachEntry(
+    const bundle* b,
+    const std::function<void(const std::string&, int, const std::vector<std::string>&)>& f);
 
 }  // namespace bundle_internal

@@ -1,11 +1,11 @@
+#include "bundle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "bundle.h"
 
 namespace {
 

@@ -56,11 +56,13 @@ TEST(BundleWire, LayoutIsTheDocumentedOne) {
     ASSERT_EQ(bundle_add_byte_array(b.get(), "ba", 1), BUNDLE_ERROR_NONE);
     ASSERT_EQ(bundle_set_byte_array_element(b.get(), "ba", 0, "\xff", 1), BUNDLE_ERROR_NONE);
     Wire expected;
+    // clang-format off
     expected.u32(4)
         .u8(1).str("k").str("v")
         .u8(2).str("a").u32(2).str("x").str("yz")
         .u8(3).str("id").str(std::string("\x01\x00", 2))
         .u8(4).str("ba").u32(1).str("\xff");
+    // clang-format on
     EXPECT_EQ(encode(b.get()), expected.bytes);
 
     BundlePtr empty(bundle_create(), bundle_free);
@@ -116,9 +118,11 @@ TEST(BundleWire, MalformedInputIsRejected) {
         {"NUL inside a string", Wire().u32(1).u8(1).str("k").str(std::string("v\0", 2)).bytes},
         {"NUL inside a string array element",
          Wire().u32(1).u8(2).str("k").u32(1).str(std::string("\0", 1)).bytes},
-        {"value length beyond the buffer", Wire().u32(1).u8(3).str("k").u32(9).raw("12345678").bytes},
+        {"value length beyond the buffer",
+         Wire().u32(1).u8(3).str("k").u32(9).raw("12345678").bytes},
         {"value missing", Wire().u32(1).u8(1).str("k").bytes},
-        {"array count beyond the buffer", Wire().u32(1).u8(4).str("k").u32(3).str("a").str("b").bytes},
+        {"array count beyond the buffer",
+         Wire().u32(1).u8(4).str("k").u32(3).str("a").str("b").bytes},
         {"array count near 4G", Wire().u32(1).u8(2).str("k").u32(0x40000000).str("a").bytes},
         {"array element cut short", Wire().u32(1).u8(4).str("k").u32(1).u32(4).raw("ab").bytes},
         {"duplicate key", Wire().u32(2).raw(okEntry).u8(3).str("k").str("x").bytes},

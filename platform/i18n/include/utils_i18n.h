@@ -74,14 +74,11 @@ typedef enum {
     I18N_UDATE_PATTERN = -2
 } i18n_udate_format_style_e;
 
-typedef enum {
-    I18N_UCALENDAR_DEFAULT = 0,
-    I18N_UCALENDAR_GREGORIAN = 1
-} i18n_ucalendar_type_e;
+typedef enum { I18N_UCALENDAR_DEFAULT = 0, I18N_UCALENDAR_GREGORIAN = 1 } i18n_ucalendar_type_e;
 
 typedef enum {
     I18N_UCALENDAR_LENIENT = 0,
-    I18N_UCALENDAR_FIRST_DAY_OF_WEEK = 1,            /* 1 = Sunday ... 7 = Saturday */
+    I18N_UCALENDAR_FIRST_DAY_OF_WEEK = 1, /* 1 = Sunday ... 7 = Saturday */
     I18N_UCALENDAR_MINIMAL_DAYS_IN_FIRST_WEEK = 2
 } i18n_ucalendar_attribute_e;
 

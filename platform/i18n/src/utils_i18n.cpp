@@ -10,7 +10,6 @@
 #include <unicode/ustring.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
 static_assert(sizeof(i18n_uchar) == sizeof(UChar), "i18n_uchar must match ICU's UChar");
@@ -32,28 +31,28 @@ int mapStatus(UErrorCode status) {
         (status >= U_FMT_PARSE_ERROR_START && status < U_FMT_PARSE_ERROR_LIMIT))
         return I18N_ERROR_PARSE;
     switch (status) {
-    case U_MEMORY_ALLOCATION_ERROR:
-        return I18N_ERROR_OUT_OF_MEMORY;
-    case U_ILLEGAL_ARGUMENT_ERROR:
-        return I18N_ERROR_ILLEGAL_ARGUMENT;
-    case U_MISSING_RESOURCE_ERROR:
-        return I18N_ERROR_MISSING_RESOURCE;
-    case U_INVALID_FORMAT_ERROR:
-        return I18N_ERROR_INVALID_FORMAT;
-    case U_BUFFER_OVERFLOW_ERROR:
-        return I18N_ERROR_BUFFER_OVERFLOW;
-    case U_INVALID_CHAR_FOUND:
-    case U_ILLEGAL_CHAR_FOUND:
-    case U_TRUNCATED_CHAR_FOUND:
-        return I18N_ERROR_INVALID_CHAR_FOUND;
-    case U_PARSE_ERROR:
-    case U_PATTERN_SYNTAX_ERROR:
-    case U_UNMATCHED_BRACES:
-        return I18N_ERROR_PARSE;
-    case U_UNSUPPORTED_ERROR:
-        return I18N_ERROR_NOT_SUPPORTED;
-    default:
-        return I18N_ERROR_UNKNOWN;
+        case U_MEMORY_ALLOCATION_ERROR:
+            return I18N_ERROR_OUT_OF_MEMORY;
+        case U_ILLEGAL_ARGUMENT_ERROR:
+            return I18N_ERROR_ILLEGAL_ARGUMENT;
+        case U_MISSING_RESOURCE_ERROR:
+            return I18N_ERROR_MISSING_RESOURCE;
+        case U_INVALID_FORMAT_ERROR:
+            return I18N_ERROR_INVALID_FORMAT;
+        case U_BUFFER_OVERFLOW_ERROR:
+            return I18N_ERROR_BUFFER_OVERFLOW;
+        case U_INVALID_CHAR_FOUND:
+        case U_ILLEGAL_CHAR_FOUND:
+        case U_TRUNCATED_CHAR_FOUND:
+            return I18N_ERROR_INVALID_CHAR_FOUND;
+        case U_PARSE_ERROR:
+        case U_PATTERN_SYNTAX_ERROR:
+        case U_UNMATCHED_BRACES:
+            return I18N_ERROR_PARSE;
+        case U_UNSUPPORTED_ERROR:
+            return I18N_ERROR_NOT_SUPPORTED;
+        default:
+            return I18N_ERROR_UNKNOWN;
     }
 }
 
@@ -67,10 +66,6 @@ bool validLength(const void* s, int32_t len) { return len >= -1 && (s || len == 
 // ICU returns U_STRING_NOT_TERMINATED_WARNING when the text exactly fills the buffer; that is a
 // success for the callers here.
 int finishWrite(UErrorCode status) { return mapStatus(status); }
-
-// The default locale name handed out by i18n_ulocale_get_default, kept until the next set.
-std::mutex g_localeMutex;
-std::string g_defaultLocale;
 
 }  // namespace
 
@@ -86,14 +81,9 @@ int i18n_ulocale_set_default(const char* locale_id) {
 
 int i18n_ulocale_get_default(const char** locale) {
     if (!locale) return I18N_ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(g_localeMutex);
-    try {
-        g_defaultLocale = uloc_getDefault();
-    } catch (...) {
-        return I18N_ERROR_OUT_OF_MEMORY;
-    }
-    *locale = g_defaultLocale.c_str();
-    return I18N_ERROR_NONE;
+    // ICU keeps the name until the default changes.
+    *locale = uloc_getDefault();
+    return *locale ? I18N_ERROR_NONE : I18N_ERROR_UNKNOWN;
 }
 
 // ---- number format ----
@@ -224,9 +214,9 @@ int i18n_ucalendar_create(const i18n_uchar* zone_id, int32_t len, const char* lo
         (type != I18N_UCALENDAR_DEFAULT && type != I18N_UCALENDAR_GREGORIAN))
         return I18N_ERROR_INVALID_PARAMETER;
     UErrorCode status = U_ZERO_ERROR;
-    UCalendar* cal = ucal_open(U(zone_id), zone_id ? len : 0, locale,
-                               type == I18N_UCALENDAR_GREGORIAN ? UCAL_GREGORIAN : UCAL_DEFAULT,
-                               &status);
+    UCalendar* cal =
+        ucal_open(U(zone_id), zone_id ? len : 0, locale,
+                  type == I18N_UCALENDAR_GREGORIAN ? UCAL_GREGORIAN : UCAL_DEFAULT, &status);
     if (U_FAILURE(status)) {
         if (cal) ucal_close(cal);
         return mapStatus(status);
@@ -246,17 +236,17 @@ int i18n_ucalendar_get_attribute(i18n_ucalendar_h calendar, i18n_ucalendar_attri
     if (!calendar || !val) return I18N_ERROR_INVALID_PARAMETER;
     UCalendarAttribute a;
     switch (attr) {
-    case I18N_UCALENDAR_LENIENT:
-        a = UCAL_LENIENT;
-        break;
-    case I18N_UCALENDAR_FIRST_DAY_OF_WEEK:
-        a = UCAL_FIRST_DAY_OF_WEEK;
-        break;
-    case I18N_UCALENDAR_MINIMAL_DAYS_IN_FIRST_WEEK:
-        a = UCAL_MINIMAL_DAYS_IN_FIRST_WEEK;
-        break;
-    default:
-        return I18N_ERROR_INVALID_PARAMETER;
+        case I18N_UCALENDAR_LENIENT:
+            a = UCAL_LENIENT;
+            break;
+        case I18N_UCALENDAR_FIRST_DAY_OF_WEEK:
+            a = UCAL_FIRST_DAY_OF_WEEK;
+            break;
+        case I18N_UCALENDAR_MINIMAL_DAYS_IN_FIRST_WEEK:
+            a = UCAL_MINIMAL_DAYS_IN_FIRST_WEEK;
+            break;
+        default:
+            return I18N_ERROR_INVALID_PARAMETER;
     }
     *val = ucal_getAttribute(reinterpret_cast<UCalendar*>(calendar), a);
     return I18N_ERROR_NONE;

@@ -47,8 +47,9 @@ std::string formatTime(const char* locale, const char* skeleton, const char* zon
     i18n_ustring_copy_ua(sk, skeleton);
     i18n_uchar best[32] = {};
     int32_t bestLen = 0;
-    EXPECT_EQ(i18n_udatepg_get_best_pattern(pg, sk, i18n_ustring_get_length(sk), best, 32, &bestLen),
-              I18N_ERROR_NONE);
+    EXPECT_EQ(
+        i18n_udatepg_get_best_pattern(pg, sk, i18n_ustring_get_length(sk), best, 32, &bestLen),
+        I18N_ERROR_NONE);
     i18n_udatepg_destroy(pg);
 
     i18n_uchar tz[64] = {};
@@ -91,8 +92,8 @@ TEST(I18n, FormatsNumbersAndTimesPerLocale) {
         {"en_US", "1,234,567", "11:13\u202fPM", "23:13", "PM"},
         {"de_DE", "1.234.567", "11:13\u202fPM", "23:13", "PM"},
         {"ko_KR", "1,234,567", "\uc624\ud6c4 11:13", "23:13", "\uc624\ud6c4"},
-        {"ar", "\u0661\u066c\u0662\u0663\u0664\u066c\u0665\u0666\u0667", "\u0661\u0661:\u0661\u0663 \u0645",
-         "\u0662\u0663:\u0661\u0663", "\u0645"},
+        {"ar", "\u0661\u066c\u0662\u0663\u0664\u066c\u0665\u0666\u0667",
+         "\u0661\u0661:\u0661\u0663 \u0645", "\u0662\u0663:\u0661\u0663", "\u0645"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -148,9 +149,9 @@ TEST(I18n, ErrorsAreNegativeCodesNotCrashes) {
     EXPECT_EQ(i18n_udatepg_get_best_pattern(nullptr, bad, -1, nullptr, 0, nullptr),
               I18N_ERROR_INVALID_PARAMETER);
     // Mixing a pattern style with a predefined one, and a pattern style without a pattern.
-    EXPECT_EQ(i18n_udate_create(I18N_UDATE_PATTERN, I18N_UDATE_SHORT, "en_US", nullptr, -1, bad, -1,
-                                &df),
-              I18N_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        i18n_udate_create(I18N_UDATE_PATTERN, I18N_UDATE_SHORT, "en_US", nullptr, -1, bad, -1, &df),
+        I18N_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(i18n_udate_create(I18N_UDATE_PATTERN, I18N_UDATE_PATTERN, "en_US", nullptr, -1,
                                 nullptr, -1, &df),
               I18N_ERROR_INVALID_PARAMETER);
@@ -188,8 +189,12 @@ TEST(I18n, StringConversions) {
         int32_t n;
         const char* expected;
         bool terminated;
-    } cases[] = {{7, "\uc624\ud6c4", true}, {6, "\uc624\ud6c4", false}, {5, "\uc624", true},
-                 {3, "\uc624", false},      {2, "", true},                {0, "", false}};
+    } cases[] = {{7, "\uc624\ud6c4", true},
+                 {6, "\uc624\ud6c4", false},
+                 {5, "\uc624", true},
+                 {3, "\uc624", false},
+                 {2, "", true},
+                 {0, "", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         char out[8];
@@ -205,7 +210,11 @@ TEST(I18n, StringConversions) {
     i18n_uchar buf[8] = {};
     int32_t len = 0;
     i18n_error_code_e err = I18N_ERROR_UNKNOWN;
-    ASSERT_NE(i18n_ustring_from_UTF8(buf, 8, &len, "Stra\xc3\x9f" "e", -1, &err), nullptr);
+    ASSERT_NE(i18n_ustring_from_UTF8(buf, 8, &len,
+                                     "Stra\xc3\x9f"
+                                     "e",
+                                     -1, &err),
+              nullptr);
     EXPECT_EQ(err, I18N_ERROR_NONE);
     EXPECT_EQ(len, 6);
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buf)), u"Stra\u00dfe");

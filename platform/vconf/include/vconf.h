@@ -33,31 +33,23 @@ extern "C" {
 enum {
     VCONF_OK = 0,
     VCONF_ERROR = -1,
-    VCONF_ERROR_WRONG_PREFIX = -2,   /* invalid key name */
-    VCONF_ERROR_WRONG_TYPE = -3,     /* the key holds another type than asked */
-    VCONF_ERROR_WRONG_VALUE = -4,    /* invalid argument (NULL value, NULL callback...) */
+    VCONF_ERROR_WRONG_PREFIX = -2,    /* invalid key name */
+    VCONF_ERROR_WRONG_TYPE = -3,      /* the key holds another type than asked */
+    VCONF_ERROR_WRONG_VALUE = -4,     /* invalid argument (NULL value, NULL callback...) */
     VCONF_ERROR_NOT_INITIALIZED = -5, /* no Ecore main loop for notifications */
     VCONF_ERROR_NO_MEM = -6,
-    VCONF_ERROR_FILE_PERM = -11,     /* the key file or its directory cannot be accessed */
-    VCONF_ERROR_FILE_NO_ENT = -13,   /* the key does not exist */
-    VCONF_ERROR_FILE_CORRUPT = -14,  /* the key file has no valid type tag or value */
+    VCONF_ERROR_FILE_PERM = -11,    /* the key file or its directory cannot be accessed */
+    VCONF_ERROR_FILE_NO_ENT = -13,  /* the key does not exist */
+    VCONF_ERROR_FILE_CORRUPT = -14, /* the key file has no valid type tag or value */
     VCONF_ERROR_FILE_WRITE = -15,
-    VCONF_ERROR_NOT_FOUND = -16      /* ignore: the (key, callback) pair was not registered */
+    VCONF_ERROR_NOT_FOUND = -16 /* ignore: the (key, callback) pair was not registered */
 };
 
 /* Value types of a key. */
-enum {
-    VCONF_TYPE_NONE = 0,
-    VCONF_TYPE_STRING = 40,
-    VCONF_TYPE_INT = 41,
-    VCONF_TYPE_BOOL = 43
-};
+enum { VCONF_TYPE_NONE = 0, VCONF_TYPE_STRING = 40, VCONF_TYPE_INT = 41, VCONF_TYPE_BOOL = 43 };
 
 /* Values of "db/menu_widget/regionformat_time1224". */
-enum {
-    VCONFKEY_TIME_FORMAT_12 = 1,
-    VCONFKEY_TIME_FORMAT_24 = 2
-};
+enum { VCONFKEY_TIME_FORMAT_12 = 1, VCONFKEY_TIME_FORMAT_24 = 2 };
 
 #define VCONFKEY_REGIONFORMAT "db/menu_widget/regionformat"
 #define VCONFKEY_REGIONFORMAT_TIME1224 "db/menu_widget/regionformat_time1224"

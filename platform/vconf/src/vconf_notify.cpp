@@ -35,7 +35,7 @@ struct Notifier {
     int fd = -1;
     Ecore_Fd_Handler* handler = nullptr;
     unsigned generation = 0;
-    std::map<int, std::string> dirOfWd;   // watch descriptor -> key prefix ("db/menu_widget")
+    std::map<int, std::string> dirOfWd;  // watch descriptor -> key prefix ("db/menu_widget")
     std::map<std::string, int> wdOfDir;
     std::vector<Watch> watches;
     unsigned epoch = 0;  // bumps on every teardown, so a dispatch in progress can stop
@@ -145,8 +145,8 @@ int start() {
         ecore_shutdown();
         return VCONF_ERROR;
     }
-    g_n.handler = ecore_main_fd_handler_add(g_n.fd, ECORE_FD_READ, onReadable, nullptr, nullptr,
-                                            nullptr);
+    g_n.handler =
+        ecore_main_fd_handler_add(g_n.fd, ECORE_FD_READ, onReadable, nullptr, nullptr, nullptr);
     if (!g_n.handler) {
         close(g_n.fd);
         g_n.fd = -1;

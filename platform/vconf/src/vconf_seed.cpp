@@ -60,8 +60,10 @@ std::string normalise(const char* name) {
 bool patternIs12Hour(const UChar* p, int32_t len) {
     bool quoted = false;
     for (int32_t i = 0; i < len; ++i) {
-        if (p[i] == u'\'') quoted = !quoted;
-        else if (!quoted && (p[i] == u'h' || p[i] == u'K')) return true;
+        if (p[i] == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (p[i] == u'h' || p[i] == u'K'))
+            return true;
     }
     return false;
 }

@@ -45,32 +45,32 @@ bool parse(const std::string& content, _keynode_t* node) {
     if (content.size() < 2 || content[1] != '\n') return false;
     const std::string body = content.substr(2);
     switch (content[0]) {
-    case 's':
-        if (body.find('\0') != std::string::npos) return false;
-        node->type = VCONF_TYPE_STRING;
-        node->sval = body;
-        return true;
-    case 'i':
-        node->type = VCONF_TYPE_INT;
-        return parseInt(body, &node->ival);
-    case 'b':
-        if (body != "0" && body != "1" && body != "0\n" && body != "1\n") return false;
-        node->type = VCONF_TYPE_BOOL;
-        node->ival = body[0] == '1';
-        return true;
-    default:
-        return false;
+        case 's':
+            if (body.find('\0') != std::string::npos) return false;
+            node->type = VCONF_TYPE_STRING;
+            node->sval = body;
+            return true;
+        case 'i':
+            node->type = VCONF_TYPE_INT;
+            return parseInt(body, &node->ival);
+        case 'b':
+            if (body != "0" && body != "1" && body != "0\n" && body != "1\n") return false;
+            node->type = VCONF_TYPE_BOOL;
+            node->ival = body[0] == '1';
+            return true;
+        default:
+            return false;
     }
 }
 
 std::string serialise(const _keynode_t& v) {
     switch (v.type) {
-    case VCONF_TYPE_STRING:
-        return "s\n" + v.sval;
-    case VCONF_TYPE_INT:
-        return "i\n" + std::to_string(v.ival);
-    default:
-        return std::string("b\n") + (v.ival ? "1" : "0");
+        case VCONF_TYPE_STRING:
+            return "s\n" + v.sval;
+        case VCONF_TYPE_INT:
+            return "i\n" + std::to_string(v.ival);
+        default:
+            return std::string("b\n") + (v.ival ? "1" : "0");
     }
 }
 
@@ -139,8 +139,9 @@ std::string keyDir(const std::string& key) {
 int readKey(const std::string& key, _keynode_t* node) {
     const std::string path = keyPath(key);
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? VCONF_ERROR_FILE_NO_ENT
-                                                          : VCONF_ERROR_FILE_PERM;
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? VCONF_ERROR_FILE_NO_ENT
+                                                   : VCONF_ERROR_FILE_PERM;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -183,7 +184,8 @@ int writeKey(const std::string& key, const _keynode_t& value, bool noReplace) {
     std::string tmp = dir + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
-        dlog_print(DLOG_ERROR, kLogTag, "cannot write \"%s\": %s", key.c_str(), std::strerror(errno));
+        dlog_print(DLOG_ERROR, kLogTag, "cannot write \"%s\": %s", key.c_str(),
+                   std::strerror(errno));
         return VCONF_ERROR_FILE_WRITE;
     }
     const bool written = writeAll(fd, serialise(value));

@@ -1,3 +1,5 @@
+#include "vconf.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "vconf.h"
 #include "watch_root.h"
 #include "watch_test.h"
 
@@ -69,7 +70,8 @@ TEST(Vconf, MissingWrongTypeAndBadArgumentsAreErrors) {
          VCONF_ERROR_WRONG_TYPE},
         {"NULL out value", [&] { return vconf_get_int("db/test/int", nullptr); },
          VCONF_ERROR_WRONG_VALUE},
-        {"NULL string", [&] { return vconf_set_str("db/test/s", nullptr); }, VCONF_ERROR_WRONG_VALUE},
+        {"NULL string", [&] { return vconf_set_str("db/test/s", nullptr); },
+         VCONF_ERROR_WRONG_VALUE},
         {"string over 1 MiB", [&] { return vconf_set_str("db/test/s", tooBig.c_str()); },
          VCONF_ERROR_WRONG_VALUE},
         {"a directory of keys is not a key", [&] { return vconf_get_int("db/test", &v); },
@@ -93,8 +95,9 @@ TEST(Vconf, MissingWrongTypeAndBadArgumentsAreErrors) {
 }
 
 TEST(Vconf, InvalidKeyNamesAreRefused) {
-    const char* bad[] = {nullptr, "", "/db/abs", "db/trailing/", "db//double", "db/../escape",
-                         "..", "db/./x", "db/.hidden", "db/ctl\x01", "db/\x7f"};
+    const char* bad[] = {nullptr,        "",   "/db/abs", "db/trailing/", "db//double",
+                         "db/../escape", "..", "db/./x",  "db/.hidden",   "db/ctl\x01",
+                         "db/\x7f"};
     const std::string tooLong(256, 'k');
     int v = 0;
     for (const char* key : bad) {
@@ -178,12 +181,16 @@ void freshRoot(const std::string& name, const char* lcAll, const char* lcTime, c
     const std::string dir = watch::test::root() + "/" + name;
     setenv("WATCH_ROOT", dir.c_str(), 1);
     watch_root_reset();
-    const std::pair<const char*, const char*> env[] = {
-        {"LC_ALL", lcAll}, {"LC_TIME", lcTime}, {"LC_MESSAGES", nullptr}, {"LANG", lang},
-        {"LANGUAGE", language}};
+    const std::pair<const char*, const char*> env[] = {{"LC_ALL", lcAll},
+                                                       {"LC_TIME", lcTime},
+                                                       {"LC_MESSAGES", nullptr},
+                                                       {"LANG", lang},
+                                                       {"LANGUAGE", language}};
     for (const auto& [k, v] : env) {
-        if (v) setenv(k, v, 1);
-        else unsetenv(k);
+        if (v)
+            setenv(k, v, 1);
+        else
+            unsetenv(k);
     }
 }
 
@@ -211,8 +218,8 @@ TEST(Vconf, DefaultsAreSeededFromTheHostLocale) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "") + " LC_TIME=" +
-                     (c.lcTime ? c.lcTime : "") + " LANG=" + (c.lang ? c.lang : "") +
+        SCOPED_TRACE(std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "") +
+                     " LC_TIME=" + (c.lcTime ? c.lcTime : "") + " LANG=" + (c.lang ? c.lang : "") +
                      " LANGUAGE=" + (c.language ? c.language : ""));
         freshRoot("seed" + std::to_string(n++), c.lcAll, c.lcTime, c.lang, c.language);
         EXPECT_EQ(getStr(VCONFKEY_REGIONFORMAT), c.region);
