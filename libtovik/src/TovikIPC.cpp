@@ -10,6 +10,7 @@
 #include "TovikCommonData.h"
 #include "TovikLog.h"
 #include "tovik.h"
+#include "watch_root.h"
 
 namespace tovik {
 
@@ -47,6 +48,7 @@ TovikIPC* TovikIPC::getInstance() { return ProcessObject<TovikIPC>::get(); }
 TovikIPC::TovikIPC() {
     std::string appId = ownAppId();
     _isTidlSupported = getAppSdkVersion(appId.c_str());
+    _checkedRootGeneration = watch_root_generation();
 }
 
 TovikIPC::~TovikIPC() = default;
@@ -76,6 +78,11 @@ int TovikIPC::initialize() {
     if (_isInitialized) {
         TOVIK_LOGE("TovikIPC has been already initialized");
         return TOVIK_ERROR_NONE;
+    }
+    if (_checkedRootGeneration != watch_root_generation()) {
+        // The device root changed under this process (only tests do that): check again.
+        _isTidlSupported = getAppSdkVersion(ownAppId().c_str());
+        _checkedRootGeneration = watch_root_generation();
     }
     if (!_isTidlSupported) {
         TOVIK_LOGD("App SDK Tovik Init Failed. App SDK version doesn't support TIDL.");

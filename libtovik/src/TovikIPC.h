@@ -44,6 +44,10 @@ public:
     void removeResponseCallback(const std::string& sender);
     void deliverMessage(const char* sender, bundle* b);
 
+    bool hasResponseCallback(const std::string& sender) const {
+        auto it = _responseCallbacks.find(sender);
+        return it != _responseCallbacks.end() && it->second;
+    }
     bool isInitialized() const { return _isInitialized; }
     bool isTidlSupported() const { return _isTidlSupported; }
     message* stub() const { return _stub.get(); }
@@ -57,6 +61,8 @@ private:
     bool _isInitialized = false;
     std::unique_ptr<message> _stub;
     bool _isTidlSupported = false;
+    // The device root generation the SDK check was made for; a new root (tests) re-checks.
+    unsigned _checkedRootGeneration = 0;
     IPCMessageReceivedCb _messageReceivedCb = nullptr;
     void* _messageReceivedUserData = nullptr;
     // Depth of request deliveries in progress (the application's code runs inside them).
