@@ -19,9 +19,8 @@
 #include "rpc-port.h"
 #include "watch_test.h"
 
-#ifdef RPC_PORT_TEST_APPFW
+#include "watch_launch.h"
 #include "watch_registry.h"
-#endif
 
 namespace {
 
@@ -42,17 +41,21 @@ enum Method {
 };
 
 // Registers the stub's app id, as app_get_id wants it installed.
+// The launch test's peer program, in its build directory.
+constexpr const char* kPeerApp = "org.example.peerapp";
+
 void registerApps()
 {
-#ifdef RPC_PORT_TEST_APPFW
     const std::string xml = std::string("<manifest package=\"org.example\" version=\"1.0\">"
                                         "<service-application appid=\"") +
                             kStubApp +
                             "\" exec=\"bin/none\" type=\"service\"/>"
+                            "<service-application appid=\"" +
+                            kPeerApp + "\" exec=\"bin/rpcport-testpeer\" type=\"service\"/>"
                             "</manifest>";
-    ASSERT_EQ(watch_registry_install_data(xml.c_str(), -1, watch::test::root().c_str(), nullptr),
+    ASSERT_EQ(watch_registry_install_data(xml.c_str(), -1, watch::test::root().c_str(),
+                                          RPC_PORT_TEST_PEER_DIR),
               0);
-#endif
 }
 
 struct StubEvents {
@@ -639,6 +642,45 @@ TEST_F(RpcPortTest, ConnectFailuresAreReported)
     EXPECT_EQ(p->connected, 1);
     EXPECT_EQ(rpc_port_proxy_connect_sync(p->proxy, kStubApp, kPort), RPC_PORT_ERROR_IO_ERROR)
         << "already connected";
+}
+
+TEST_F(RpcPortTest, ConnectingToAnAppThatIsNotRunningLaunchesIt)
+{
+    ProxyEvents* p = makeProxy();
+    proxies.push_back(p);
+    int connected = 0;
+    rpc_port_proxy_add_connected_event_cb(
+        p->proxy, [](const char*, const char*, rpc_port_h, void* data) { ++*static_cast<int*>(data); },
+        &connected);
+    ASSERT_EQ(rpc_port_proxy_connect(p->proxy, kPeerApp, kPort), 0);
+    ASSERT_TRUE(runLoopUntil([&] { return connected == 1 || p->rejected; }, 15));
+    ASSERT_EQ(connected, 1);
+
+    // The other process answers synchronously read calls.
+    rpc_port_h main = nullptr;
+    ASSERT_EQ(rpc_port_proxy_get_port(p->proxy, RPC_PORT_PORT_MAIN, &main), 0);
+    for (int v : {1, 50, -7}) {
+        rpc_port_parcel_h out, in = nullptr;
+        rpc_port_parcel_create(&out);
+        rpc_port_parcel_write_int32(out, kEcho);
+        rpc_port_parcel_write_int32(out, v);
+        ASSERT_EQ(rpc_port_parcel_send(out, main), 0);
+        rpc_port_parcel_destroy(out);
+        ASSERT_EQ(rpc_port_parcel_create_from_port(&in, main), 0);
+        int head = -1, value = 0;
+        rpc_port_parcel_read_int32(in, &head);
+        rpc_port_parcel_read_int32(in, &value);
+        rpc_port_parcel_destroy(in);
+        EXPECT_EQ(head, 0);
+        EXPECT_EQ(value, 2 * v);
+    }
+    // Leaving makes the peer exit; its socket goes with it.
+    destroyProxy(p);
+    proxies.clear();
+    const std::string peerSocket =
+        watch::test::root() + "/run/rpc-port/" + kPeerApp + "/" + kPort;
+    struct stat st;
+    EXPECT_TRUE(runLoopUntil([&] { return stat(peerSocket.c_str(), &st) != 0; }, 10));
 }
 
 TEST_F(RpcPortTest, PeerOfAnotherUserIsRefused)

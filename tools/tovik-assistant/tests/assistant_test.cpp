@@ -14,9 +14,7 @@
 #include "rpc-port.h"
 #include "watch_test.h"
 
-#ifdef TOVIK_ASSISTANT_TEST_APPFW
 #include "watch_registry.h"
-#endif
 
 namespace {
 
@@ -268,14 +266,12 @@ class AssistantExchange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifdef TOVIK_ASSISTANT_TEST_APPFW
         const std::string xml = std::string("<manifest package=\"org.example\" version=\"1.0\">"
                                             "<service-application appid=\"") +
                                 kApp + "\" exec=\"bin/none\" type=\"service\"/></manifest>";
         ASSERT_EQ(watch_registry_install_data(xml.c_str(), -1, watch::test::root().c_str(),
                                               nullptr),
                   0);
-#endif
         setenv("WATCH_APP_ID", kApp, 1);
         ASSERT_EQ(rpc_port_stub_create(&app.stub, "message"), 0);
         rpc_port_stub_add_received_event_cb(
