@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -112,7 +113,9 @@ Eina_Bool onReadable(void*, Ecore_Fd_Handler*) {
             off += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
             if (ev->mask & IN_Q_OVERFLOW) {
                 // Events were lost: report the current value of every watched key.
-                for (const auto& w : g_n.watches) changed.push_back(w.key);
+                for (const auto& w : g_n.watches)
+                    if (std::find(changed.begin(), changed.end(), w.key) == changed.end())
+                        changed.push_back(w.key);
                 continue;
             }
             if (ev->mask & IN_IGNORED) {
@@ -126,8 +129,11 @@ Eina_Bool onReadable(void*, Ecore_Fd_Handler*) {
             if (!ev->len || ev->name[0] == '.') continue;  // temporary files
             auto it = g_n.dirOfWd.find(ev->wd);
             if (it == g_n.dirOfWd.end()) continue;
-            changed.push_back(it->second.empty() ? std::string(ev->name)
-                                                 : it->second + "/" + ev->name);
+            std::string key =
+                it->second.empty() ? std::string(ev->name) : it->second + "/" + ev->name;
+            // Several writes in one batch are reported once, with the value current now.
+            if (std::find(changed.begin(), changed.end(), key) == changed.end())
+                changed.push_back(std::move(key));
         }
         for (const auto& key : changed) {
             dispatch(key);

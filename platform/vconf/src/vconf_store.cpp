@@ -138,7 +138,8 @@ std::string keyDir(const std::string& key) {
 
 int readKey(const std::string& key, _keynode_t* node) {
     const std::string path = keyPath(key);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO planted as a key must not hang the reader; regular files ignore it.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? VCONF_ERROR_FILE_NO_ENT
                                                    : VCONF_ERROR_FILE_PERM;

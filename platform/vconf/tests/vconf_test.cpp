@@ -1,6 +1,7 @@
 #include "vconf.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ TEST(Vconf, ValuesRoundTripAndAreStoredAsTaggedFiles) {
 
 TEST(Vconf, MissingWrongTypeAndBadArgumentsAreErrors) {
     ASSERT_EQ(vconf_set_int("db/test/int", 5), VCONF_OK);
+    ASSERT_EQ(mkfifo((watch::test::root() + "/vconf/db/test/fifo").c_str(), 0600), 0);
     int v = 99;
     const std::string tooBig(1024 * 1024 + 1, 'x');
     const struct {
@@ -80,6 +82,8 @@ TEST(Vconf, MissingWrongTypeAndBadArgumentsAreErrors) {
          VCONF_ERROR_FILE_WRITE},
         {"read below a key", [&] { return vconf_get_int("db/test/int/sub", &v); },
          VCONF_ERROR_FILE_NO_ENT},
+        {"a FIFO is not a key (and does not block)",
+         [&] { return vconf_get_int("db/test/fifo", &v); }, VCONF_ERROR_FILE_NO_ENT},
         {"unset of a missing key", [&] { return vconf_unset("db/test/none"); },
          VCONF_ERROR_FILE_NO_ENT},
     };
