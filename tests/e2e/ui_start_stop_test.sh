@@ -4,13 +4,12 @@
 # ongoing icon and the display lock, takes a screenshot of the running stopwatch, and checks that a
 # second launch request reaches the running instance instead of starting another one.
 #
-# Arguments: --helper BIN --watchctl BIN --ui BIN --stage DIR --manifest FILE --out DIR
+# Arguments: --watchctl BIN --ui BIN --stage DIR --manifest FILE --out DIR
 set -u
 
 APP_ID=com.vantrel.stopwatch-qx3
 while [ $# -gt 0 ]; do
     case "$1" in
-    --helper) HELPER=$2; shift 2 ;;
     --watchctl) WATCHCTL=$2; shift 2 ;;
     --ui) UI=$2; shift 2 ;;
     --stage) STAGE=$2; shift 2 ;;
@@ -29,7 +28,7 @@ if [ -z "${INNER:-}" ]; then
     export WATCH_ROOT HOME=$WATCH_ROOT/home XDG_RUNTIME_DIR=$WATCH_ROOT/xdg-run
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     unset ELM_ENGINE WAYLAND_DISPLAY
-    xvfb-run -a -s "-screen 0 360x360x24" "$0" --inner --helper "$HELPER" --watchctl "$WATCHCTL" --ui "$UI" \
+    xvfb-run -a -s "-screen 0 360x360x24" "$0" --inner --watchctl "$WATCHCTL" --ui "$UI" \
         --stage "$STAGE" --manifest "$MANIFEST" --out "$OUT"
     rc=$?
     [ "${WATCH_KEEP_ROOT:-0}" = 1 ] || rm -rf "$WATCH_ROOT"
@@ -68,14 +67,19 @@ mkdir -p "$PKG/bin"
 ln -s "$STAGE/res" "$PKG/res"
 ln -s "$STAGE/shared" "$PKG/shared"
 ln -s "$UI" "$PKG/bin/stopwatch-ui"
-"$HELPER" register "$MANIFEST" "$PKG" || { echo "cannot register the package" >&2; exit 1; }
+"$WATCHCTL" install-manifest "$MANIFEST" "$PKG" >/dev/null || { echo "cannot register the package" >&2; exit 1; }
+
+# The pid of the running app, from the device tool; fails when it is not running.
+app_pid() {
+    "$WATCHCTL" apps 2>/dev/null | awk -v id="$APP_ID" '$1 == id { for (i = 1; i < NF; i++) if ($i == "running" && $(i + 1) == "pid") { print $(i + 2); found = 1 } } END { exit !found }'
+}
 
 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
 WM_PID=$!
 
 "$WATCHCTL" launch "$APP_ID" || fail "watchctl launch failed"
-wait_for 20 "$HELPER" running "$APP_ID" || { fail "the app did not start"; exit 1; }
-APP_PID=$("$HELPER" running "$APP_ID")
+wait_for 20 app_pid || { fail "the app did not start"; exit 1; }
+APP_PID=$(app_pid)
 wait_for 20 xdotool search --onlyvisible --name "^$APP_ID\$" || { fail "no window appeared"; exit 1; }
 WIN=$(xdotool search --onlyvisible --name "^$APP_ID\$" | head -n1)
 echo "app pid $APP_PID, window $WIN"
@@ -83,6 +87,8 @@ echo "app pid $APP_PID, window $WIN"
 events() { grep -c " $1 $2" "$WATCH_ROOT/device/events.log" 2>/dev/null || true; }
 lock_held() { [ -e "$WATCH_ROOT/device/display_lock/$APP_PID" ]; }
 icon_shown() { [ -e "$WATCH_ROOT/device/ongoing/$APP_ID" ]; }
+lock_gone() { ! lock_held; }
+icon_gone() { ! icon_shown; }
 
 # Let the first frame settle, then start with the top button.
 sleep 0.5
@@ -95,8 +101,8 @@ mkdir -p "$OUT"
 import -window root "$OUT/stopwatch_e2e_running.png" || fail "screenshot failed"
 
 xdotool mousemove --window "$WIN" 180 255 click 1
-wait_for 10 bash -c "! test -e '$WATCH_ROOT/device/ongoing/$APP_ID'" || fail "the ongoing icon is still shown after stop"
-wait_for 10 bash -c "! test -e '$WATCH_ROOT/device/display_lock/$APP_PID'" || fail "the display lock is still held after stop"
+wait_for 10 icon_gone || fail "the ongoing icon is still shown after stop"
+wait_for 10 lock_gone || fail "the display lock is still held after stop"
 [ "$(events lock_request display)" -ge 1 ] || fail "no display lock request recorded"
 [ "$(events lock_release display)" -ge 1 ] || fail "no display lock release recorded"
 [ "$(events ongoing_request "$APP_ID")" -ge 1 ] || fail "no ongoing icon request recorded"
@@ -114,7 +120,8 @@ for line in sys.stdin:
         print(r.get("feature"), r.get("extra"))
 '
 }
-wait_for 10 bash -c "$(declare -f usage); WATCHCTL='$WATCHCTL' usage | grep -q 'SW02 stop'"
+usage_has_stop() { usage | grep -q '^SW02 stop'; }
+wait_for 10 usage_has_stop
 LOG=$(usage)
 echo "usage log:"; echo "$LOG"
 [ "$(echo "$LOG" | grep '^SW02' | head -n2 | tr '\n' ' ')" = "SW02 start SW02 stop " ] || fail "usage log is not SW02 start, stop"
@@ -125,7 +132,7 @@ sleep 0.5
 "$WATCHCTL" launch "$APP_ID" || fail "second watchctl launch failed"
 wait_for 10 xdotool search --onlyvisible --name "^$APP_ID\$" || fail "the window was not raised"
 sleep 0.5
-[ "$("$HELPER" running "$APP_ID")" = "$APP_PID" ] || fail "a second instance was started"
+[ "$(app_pid)" = "$APP_PID" ] || fail "a second instance was started"
 kill -0 "$APP_PID" 2>/dev/null || fail "the app ended after the second launch"
 
 exit $FAILED
