@@ -139,8 +139,7 @@ int i18n_ucalendar_get_attribute(i18n_ucalendar_h calendar, i18n_ucalendar_attri
 
 /* ---- strings ---- */
 
-/* Length in units of a NUL-terminated UTF-16 string; -1 for NULL (last error INVALID_PARAMETER
- * is not recorded: the result says it). */
+/* Length in units of a NUL-terminated UTF-16 string; -1 for NULL. */
 int32_t i18n_ustring_get_length(const i18n_uchar* s);
 /* UTF-16 -> UTF-8 into dest, at most n bytes, never splitting a character; terminated when room
  * remains (like strncpy). Returns dest (NULL for NULL arguments). */

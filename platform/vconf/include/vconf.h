@@ -19,9 +19,12 @@
  * (one of the VCONF_ERROR_* codes) for the calling thread.
  *
  * Change notification: vconf_notify_key_changed() watches the key's directory with inotify,
- * driven by an Ecore fd handler, so callbacks run on the Ecore main loop (ecore_init() must have
- * been called) whenever the key is written, by this process or any other one. The keynode given to
- * a callback is valid only during the call.
+ * driven by an Ecore fd handler (the library holds an ecore_init() reference while anything is
+ * watched), so callbacks run on the Ecore main loop whenever the key is written, by this process
+ * or any other one; writes that land in one batch are reported once, with the value current then.
+ * The keynode given to a callback is valid only during the call. Registrations belong to the
+ * device root they were made in: after the root changes they are dropped and never fire.
+ * Registration and callbacks are main-loop only; get and set may be called from any thread.
  */
 #ifndef WATCH_VCONF_H
 #define WATCH_VCONF_H
