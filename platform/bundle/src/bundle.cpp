@@ -24,10 +24,12 @@ struct keyval_t {
     // Views handed out by the array getters, each with a trailing NULL so they are never empty.
     std::vector<void*> ptrs;
     std::vector<size_t> sizes;
+    std::vector<const char*> strs;  // string arrays only
 
     void refreshViews() {
         ptrs.clear();
         sizes.clear();
+        strs.clear();
         ptrs.reserve(elems.size() + 1);
         sizes.reserve(elems.size() + 1);
         for (auto& e : elems) {
@@ -36,6 +38,11 @@ struct keyval_t {
         }
         ptrs.push_back(nullptr);
         sizes.push_back(0);
+        if (type == BUNDLE_TYPE_STR_ARRAY) {
+            strs.reserve(elems.size() + 1);
+            for (auto& e : elems) strs.push_back(e.c_str());
+            strs.push_back(nullptr);
+        }
     }
     bool isArray() const { return type == BUNDLE_TYPE_STR_ARRAY || type == BUNDLE_TYPE_BYTE_ARRAY; }
 };
@@ -225,7 +232,7 @@ const char** bundle_get_str_array(bundle* b, const char* key, int* len) {
         return nullptr;
     }
     if (len) *len = static_cast<int>(kv->elems.size());
-    return const_cast<const char**>(reinterpret_cast<char**>(kv->ptrs.data()));
+    return kv->strs.data();
 }
 
 int bundle_add_byte(bundle* b, const char* key, const void* bytes, const size_t size) {
