@@ -10,16 +10,29 @@ foreach(_lib stopwatch-common ${STOPWATCH_UI_PLATFORM_LIBS})
   endif()
 endforeach()
 
+# The text rules (time, lap and clock texts) need no toolkit: they have unit tests of their own.
+if(TARGET stopwatch-common AND TARGET watch-vconf)
+  add_library(stopwatch-ui-text STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchClockText.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchTimeText.cpp)
+  target_include_directories(stopwatch-ui-text PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_definitions(stopwatch-ui-text PUBLIC LOG_TAG="stopwatch")
+  target_link_libraries(stopwatch-ui-text PUBLIC stopwatch-common watch-vconf)
+  file(GLOB _stopwatch_ui_unittests ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_unittest.cpp)
+  foreach(_test_src ${_stopwatch_ui_unittests})
+    get_filename_component(_test_name ${_test_src} NAME_WE)
+    watch_add_test(NAME stopwatch_ui_${_test_name} SOURCES ${_test_src} LIBS stopwatch-ui-text LABELS unit)
+  endforeach()
+endif()
+
 if(_stopwatch_ui_missing)
   message(STATUS "stopwatch-ui: waiting for ${_stopwatch_ui_missing}")
 else()
   add_library(stopwatch-ui-core STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchApp.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchClockText.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchDigitalLapViewController.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchLapItem.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchPaddingItem.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchTimeText.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewController.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerLaps.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerPanel.cpp
@@ -27,7 +40,8 @@ else()
     ${CMAKE_CURRENT_SOURCE_DIR}/src/StopwatchViewControllerTimePanel.cpp)
   target_include_directories(stopwatch-ui-core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_definitions(stopwatch-ui-core PUBLIC LOG_TAG="stopwatch")
-  target_link_libraries(stopwatch-ui-core PUBLIC stopwatch-common ${STOPWATCH_UI_PLATFORM_LIBS} PkgConfig::EFL)
+  target_link_libraries(stopwatch-ui-core PUBLIC stopwatch-ui-text stopwatch-common ${STOPWATCH_UI_PLATFORM_LIBS}
+    PkgConfig::EFL)
 
   add_executable(stopwatch-ui ${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(stopwatch-ui PRIVATE stopwatch-ui-core)

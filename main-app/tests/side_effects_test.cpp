@@ -23,7 +23,7 @@ struct Expect {
 
 }  // namespace
 
-class SideEffectsTest : public StopwatchUiTest {
+class StopwatchUiSideEffects : public StopwatchUiTest {
 protected:
     void run(const std::vector<Action>& actions)
     {
@@ -78,7 +78,7 @@ protected:
     }
 };
 
-TEST_F(SideEffectsTest, EachActionHasItsLockIconFeedbackAndUsageEvent)
+TEST_F(StopwatchUiSideEffects, EachActionHasItsLockIconFeedbackAndUsageEvent)
 {
     const UsageRecord start{"SW02", "start"}, next{"SW02", "next"}, stop{"SW02", "stop"}, reset{"SW02", "reset"};
     const struct {
@@ -118,7 +118,7 @@ TEST_F(SideEffectsTest, EachActionHasItsLockIconFeedbackAndUsageEvent)
     }
 }
 
-TEST_F(SideEffectsTest, ResumeSwitchesTheDisplayToNormal)
+TEST_F(StopwatchUiSideEffects, ResumeSwitchesTheDisplayToNormal)
 {
     clickTop();
     EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
@@ -128,7 +128,7 @@ TEST_F(SideEffectsTest, ResumeSwitchesTheDisplayToNormal)
     EXPECT_STREQ(watch_device_display_state(), "normal");
 }
 
-TEST_F(SideEffectsTest, TimeLimitReleasesLockAndIconLikeTheButton)
+TEST_F(StopwatchUiSideEffects, TimeLimitReleasesLockAndIconLikeTheButton)
 {
     setUptime(0.0);
     clickTop();
@@ -141,7 +141,7 @@ TEST_F(SideEffectsTest, TimeLimitReleasesLockAndIconLikeTheButton)
     EXPECT_EQ(usageLog(), (std::vector<UsageRecord>{{"SW02", "start"}, {"SW02", "stop"}}));
 }
 
-TEST_F(SideEffectsTest, ViewDestroyedWhileRunningWithdrawsIconAndLock)
+TEST_F(StopwatchUiSideEffects, ViewDestroyedWhileRunningWithdrawsIconAndLock)
 {
     clickTop();
     ASSERT_TRUE(ongoingIconShown());

@@ -10,7 +10,7 @@
 using Signals = std::vector<std::string>;
 using State = StopwatchViewController::StopwatchStateType;
 
-class StateMachineTest : public StopwatchUiTest {
+class StopwatchUiStateMachine : public StopwatchUiTest {
 protected:
     // Brings the view (reset at uptime 100) into `state`; a stop happens 5 s after the start.
     void to(State state)
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(StateMachineTest, ButtonTransitionsFollowTheStateTable)
+TEST_F(StopwatchUiStateMachine, ButtonTransitionsFollowTheStateTable)
 {
     const Signals kRunning = {"pause,enable", "lap,enable", "bottom,button,bg,lap", "top,button,bg,stop",
                               "show,active,time"};
@@ -79,7 +79,7 @@ TEST_F(StateMachineTest, ButtonTransitionsFollowTheStateTable)
     }
 }
 
-TEST_F(StateMachineTest, ElapsedTimeAddsUpOverRunIntervalsAndIgnoresPause)
+TEST_F(StopwatchUiStateMachine, ElapsedTimeAddsUpOverRunIntervalsAndIgnoresPause)
 {
     clickTop();  // start at 100
     setUptime(105.0);
@@ -98,7 +98,7 @@ TEST_F(StateMachineTest, ElapsedTimeAddsUpOverRunIntervalsAndIgnoresPause)
     EXPECT_EQ(_vc->getTextTotalTime(), "00:08.00");
 }
 
-TEST_F(StateMachineTest, PauseFreezesTheDisplayButTheCountGoesOn)
+TEST_F(StopwatchUiStateMachine, PauseFreezesTheDisplayButTheCountGoesOn)
 {
     clickTop();  // start at 100
     setUptime(101.5);
@@ -118,7 +118,7 @@ TEST_F(StateMachineTest, PauseFreezesTheDisplayButTheCountGoesOn)
     EXPECT_TRUE(waitForTimeText("00:31.00"));
 }
 
-TEST_F(StateMachineTest, TimeLimitStopsAndAResumeStopsAgainOnTheNextFrame)
+TEST_F(StopwatchUiStateMachine, TimeLimitStopsAndAResumeStopsAgainOnTheNextFrame)
 {
     setUptime(0.0);
     clickTop();
@@ -155,7 +155,7 @@ TEST_F(StateMachineTest, TimeLimitStopsAndAResumeStopsAgainOnTheNextFrame)
     EXPECT_EQ(log[3], (UsageRecord{"SW02", "stop"}));
 }
 
-TEST_F(StateMachineTest, LimitPassedInTheBackgroundShowsOnResumeAndStopsOnTheNextFrame)
+TEST_F(StopwatchUiStateMachine, LimitPassedInTheBackgroundShowsOnResumeAndStopsOnTheNextFrame)
 {
     clickTop();  // start at 100
     EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
@@ -168,7 +168,7 @@ TEST_F(StateMachineTest, LimitPassedInTheBackgroundShowsOnResumeAndStopsOnTheNex
     EXPECT_GT(_vc->getElapsedTime(), 10799.99);
 }
 
-TEST_F(StateMachineTest, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable)
+TEST_F(StopwatchUiStateMachine, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable)
 {
     clickTop();
     for (int i = 1; i <= 99; ++i) {
@@ -209,7 +209,7 @@ TEST_F(StateMachineTest, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable)
     EXPECT_EQ(_vc->getState(), StopwatchViewController::RESET);
 }
 
-TEST_F(StateMachineTest, LanguageChangeReplacesButtonTextsAndLeavesTheTime)
+TEST_F(StopwatchUiStateMachine, LanguageChangeReplacesButtonTextsAndLeavesTheTime)
 {
     clickTop();
     setUptime(112.34);
@@ -232,7 +232,7 @@ TEST_F(StateMachineTest, LanguageChangeReplacesButtonTextsAndLeavesTheTime)
     elm_language_set("");
 }
 
-TEST_F(StateMachineTest, ScreenReaderChangeEndsTheAppAlsoWhileRunning)
+TEST_F(StopwatchUiStateMachine, ScreenReaderChangeEndsTheAppAlsoWhileRunning)
 {
     clickTop();
     ASSERT_TRUE(ongoingIconShown());
@@ -254,7 +254,7 @@ TEST_F(StateMachineTest, ScreenReaderChangeEndsTheAppAlsoWhileRunning)
     EXPECT_FALSE(ongoingIconShown()) << "the ongoing icon is withdrawn before exiting";
 }
 
-TEST_F(StateMachineTest, BackKeyClosesAnOpenLapPanelFirst)
+TEST_F(StopwatchUiStateMachine, BackKeyClosesAnOpenLapPanelFirst)
 {
     clickTop();
     clickBottom();  // the first lap shows and enables the panel

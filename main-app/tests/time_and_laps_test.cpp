@@ -9,71 +9,7 @@
 #include "vconf.h"
 #include "watch_test.h"
 
-using stopwatch::formatTime;
-
-TEST(TimeTextTest, RunningTimeIsTruncatedToHundredthsAndCapped)
-{
-    const struct {
-        double seconds;
-        const char* text;
-    } kCases[] = {
-        {0.0, "00:00.00"},
-        {59.999, "00:59.99"},  // truncated, not rounded up to a minute
-        {65.30, "01:05.30"},
-        {3599.99, "59:59.99"},
-        {3600.0, "1:00:00.00"},
-        {3725.404, "1:02:05.40"},
-        {10799.98, "2:59:59.98"},
-        {10799.99, "2:59:59.99"},
-        {10800.0, "2:59:59.99"},
-        {99999.0, "2:59:59.99"},
-        {-1.0, "00:00.00"},  // a clock going backwards never shows a negative time
-    };
-    for (const auto& c : kCases)
-        EXPECT_EQ(formatTime(c.seconds), c.text) << c.seconds;
-}
-
-TEST(TimeTextTest, SecondHandTurnsOncePerMinute)
-{
-    EXPECT_DOUBLE_EQ(stopwatch::secondHandDegree(stopwatch::splitTime(30.5)), 183.0);
-    EXPECT_NEAR(stopwatch::secondHandDegree(stopwatch::splitTime(10799.99)), 359.94, 1e-9);
-    EXPECT_NEAR(stopwatch::secondHandDegree(stopwatch::splitTime(65.31)), 31.86, 1e-9);
-}
-
-TEST(TimeTextTest, TitleFormatIsFilledWithoutPrintf)
-{
-    EXPECT_EQ(stopwatch::fillTitle("%s laps", "12"), "12 laps");
-    EXPECT_EQ(stopwatch::fillTitle("Runden: %s", "5"), "Runden: 5");
-    // A broken translation must not be used as a printf format.
-    EXPECT_EQ(stopwatch::fillTitle("%d %n %s", "3"), "%d %n 3");
-    EXPECT_EQ(stopwatch::fillTitle(nullptr, "3"), "");
-}
-
-TEST(ClockTextTest, SeparatorsAndDayPeriodBlank)
-{
-    const char* kRatio = stopwatch::RATIO_SIGN;
-    const struct {
-        const char* formatted;
-        bool ok;
-        bool is12Hour;
-        const char* region;
-        std::string expected;
-    } kCases[] = {
-        {"13:05", true, false, "en_US", std::string("13") + kRatio + "05"},
-        {"1:05 PM", true, true, "en_US", std::string(" 1") + kRatio + "05 PM"},
-        {"", false, true, "en_US", " "},  // failed formatting: the blank follows
-        {"13:05", true, false, "ar_EG", "13:05"},  // right-to-left locales keep ':'
-        {"13-05", true, false, "fa_IR", std::string("13") + kRatio + "05"},
-        {"13:05", true, false, "ur_PK", "13:05"},
-        {"13:05", true, false, nullptr, "13:05"},
-        {"13:05", true, false, "de_DE", std::string("13") + kRatio + "05"},
-    };
-    for (const auto& c : kCases)
-        EXPECT_EQ(stopwatch::composeCurrentTimeText(c.formatted, c.ok, c.is12Hour, c.region), c.expected)
-            << c.formatted << " " << (c.region ? c.region : "(null)");
-}
-
-TEST(LapItemTest, RowTextsUseRatioSignBehindLeftToRightMark)
+TEST(StopwatchUiLapItem, RowTextsUseRatioSignBehindLeftToRightMark)
 {
     StopwatchLapItem item("03", "1:02:05.41", "2:00:00.00");
     watch::test::DlogCapture log;
@@ -92,7 +28,7 @@ TEST(LapItemTest, RowTextsUseRatioSignBehindLeftToRightMark)
     EXPECT_TRUE(log.contains("stopwatch", "Data is NULL !!"));
 }
 
-class TimePanelTest : public StopwatchUiTest {
+class StopwatchUiTimePanel : public StopwatchUiTest {
 protected:
     // Texts of the lap rows top to bottom; "padding" for the blank row.
     std::vector<std::string> rows()
@@ -113,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(TimePanelTest, ResetViewShowsZeroes)
+TEST_F(StopwatchUiTimePanel, ResetViewShowsZeroes)
 {
     EXPECT_EQ(partText("minute"), "00");
     EXPECT_EQ(partText("second"), "00");
@@ -123,7 +59,7 @@ TEST_F(TimePanelTest, ResetViewShowsZeroes)
     EXPECT_EQ(partText("top_btn"), tr(_STRING_SWT_START));
 }
 
-TEST_F(TimePanelTest, HourModeSwitchesOnceAndLastsUntilReset)
+TEST_F(StopwatchUiTimePanel, HourModeSwitchesOnceAndLastsUntilReset)
 {
     watch::test::DlogCapture log;
     clickTop();
@@ -153,7 +89,7 @@ TEST_F(TimePanelTest, HourModeSwitchesOnceAndLastsUntilReset)
     EXPECT_EQ(_vc->getTextTotalTime(), "00:00.00");
 }
 
-TEST_F(TimePanelTest, SecondHandAndMarkHandFollowTheLaps)
+TEST_F(StopwatchUiTimePanel, SecondHandAndMarkHandFollowTheLaps)
 {
     clickTop();
     setUptime(130.5);
@@ -173,7 +109,7 @@ TEST_F(TimePanelTest, SecondHandAndMarkHandFollowTheLaps)
     EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 0.0, 0.5);
 }
 
-TEST_F(TimePanelTest, LapTextsAreRoundedAndListedNewestFirst)
+TEST_F(StopwatchUiTimePanel, LapTextsAreRoundedAndListedNewestFirst)
 {
     clickTop();  // start at 100
     setUptime(165.31);  // 65.31 s: the lap texts add 0.005 s and then truncate
@@ -209,7 +145,7 @@ TEST_F(TimePanelTest, LapTextsAreRoundedAndListedNewestFirst)
     EXPECT_FALSE(evas_object_visible_get(_vc->getPanel()));
 }
 
-TEST_F(TimePanelTest, DigitalPresentationShowsTheTwoNewestLaps)
+TEST_F(StopwatchUiTimePanel, DigitalPresentationShowsTheTwoNewestLaps)
 {
     // The theme item toggles the presentation while reset.
     evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
@@ -242,7 +178,7 @@ TEST_F(TimePanelTest, DigitalPresentationShowsTheTwoNewestLaps)
     EXPECT_TRUE(_vc->isAnalogTheme());
 }
 
-TEST_F(TimePanelTest, DigitalLapTapOpensTheLapViewWithTheSnapshot)
+TEST_F(StopwatchUiTimePanel, DigitalLapTapOpensTheLapViewWithTheSnapshot)
 {
     evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
     clickTop();
