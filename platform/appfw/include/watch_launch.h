@@ -33,7 +33,8 @@ typedef void (*watch_instance_request_cb)(app_control_h request, void* user_data
  * are delivered to cb on the Ecore main loop. Needs ecore_init(). Returns 0, -EALREADY when
  * this process already claimed an instance, -EBUSY when another live process holds app_id,
  * -ENAMETOOLONG when the socket path exceeds the 108-byte Unix socket limit, or another negative
- * errno. */
+ * errno. On -EBUSY (two launches raced while the app was starting) the framework should hand its
+ * request to the running instance with watch_launch_app() and end, so one instance stays. */
 int watch_instance_claim(const char* app_id, watch_instance_request_cb cb, void* user_data);
 
 /* Stops listening and removes the pid file and socket of this process's instance. */

@@ -120,6 +120,7 @@ struct Instance {
 struct Connection {
     int fd = -1;
     Ecore_Fd_Handler* handler = nullptr;
+    Ecore_Timer* deadline = nullptr;  // a launcher that never completes its frame is dropped
     std::string buffer;
 };
 
@@ -141,8 +142,17 @@ void closeConnection(Connection* c, bool fromHandler) {
             }
     }
     if (!fromHandler && c->handler) ecore_main_fd_handler_del(c->handler);
+    if (c->deadline) ecore_timer_del(c->deadline);
     close(c->fd);
     delete c;
+}
+
+Eina_Bool onConnectionDeadline(void* data) {
+    auto* c = static_cast<Connection*>(data);
+    c->deadline = nullptr;  // this timer ends by returning CANCEL
+    dlog_print(DLOG_WARN, kTag, "incomplete launch request dropped");
+    closeConnection(c, false);
+    return ECORE_CALLBACK_CANCEL;
 }
 
 void answer(int fd, unsigned char code) {
@@ -222,6 +232,7 @@ Eina_Bool onListenReady(void*, Ecore_Fd_Handler*) {
             delete c;
             continue;
         }
+        c->deadline = ecore_timer_add(kIoTimeoutSeconds, onConnectionDeadline, c);
         g_instance->connections.push_back(c);
     }
     return ECORE_CALLBACK_RENEW;
@@ -449,6 +460,7 @@ void watch_instance_release(void) {
     g_instance = nullptr;
     for (Connection* c : inst->connections) {
         if (c->handler) ecore_main_fd_handler_del(c->handler);
+        if (c->deadline) ecore_timer_del(c->deadline);
         close(c->fd);
         delete c;
     }

@@ -203,6 +203,13 @@ TEST_F(AppfwLaunch, InstanceInThisProcessServesOtherLaunchers) {
     EXPECT_EQ(ack, 1);
     close(fd);
 
+    // A launcher that stalls in the middle of its frame is dropped after the I/O deadline.
+    fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(write(fd, bad, 2), 2);
+    ASSERT_TRUE(runLoopUntil([&] { return recv(fd, &ack, 1, MSG_DONTWAIT) == 0; }, 15));
+    close(fd);
+
     // Launching ourselves is delivered on the next loop turn, with a reply to the sender.
     struct Reply {
         int count = 0;
