@@ -14,8 +14,7 @@
 class LoggingModel {
 public:
     // The content URI under which records are sent.
-    static constexpr const char* USAGE_LOG_URI =
-        VANTREL_LOG_MANAGER_URI_FEATURE_SURVEY;
+    static constexpr const char* USAGE_LOG_URI = VANTREL_LOG_MANAGER_URI_FEATURE_SURVEY;
 
     // The singleton, created and initialised on first use.
     static LoggingModel* getInstance() {

@@ -26,8 +26,9 @@
 /* The base name of the current source file; the compiler folds it to a constant. */
 #define SWLOG_FILE_NAME (strrchr(__FILE__, '/') ? strrchr(__FILE__, '/') + 1 : __FILE__)
 
-#define SWLOG_PRINT(prio, fmt, ...) \
-    dlog_print((prio), LOG_TAG, "%s: %s(%d) > " fmt, SWLOG_FILE_NAME, __func__, __LINE__, ##__VA_ARGS__)
+#define SWLOG_PRINT(prio, fmt, ...)                                                       \
+    dlog_print((prio), LOG_TAG, "%s: %s(%d) > " fmt, SWLOG_FILE_NAME, __func__, __LINE__, \
+               ##__VA_ARGS__)
 
 #define SWLOG_CRITICAL(fmt, ...) \
     SWLOG_PRINT(DLOG_ERROR, "\033[0;31m* Critical * " fmt "\033[0;m", ##__VA_ARGS__)

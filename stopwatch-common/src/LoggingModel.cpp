@@ -48,7 +48,8 @@ void LoggingModel::insertLog(const char* appId, const char* feature, const char*
     if (value != nullptr) bundle_add_str(data, "value", value);
 
     unsigned int requestId = 0;
-    int ret = vantrel_log_manager_insert(_logMgr, USAGE_LOG_URI, data, nullptr, nullptr, &requestId);
+    int ret =
+        vantrel_log_manager_insert(_logMgr, USAGE_LOG_URI, data, nullptr, nullptr, &requestId);
     if (ret != 0) SWLOG_CRITICAL("vantrel_log_manager_insert() .. [%d]", ret);
 
     bundle_free(data);

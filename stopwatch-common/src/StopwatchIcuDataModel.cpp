@@ -18,8 +18,8 @@ constexpr const char* ZONEINFO_DIR = "/usr/share/zoneinfo/";
 constexpr const char* ZONEINFO_PART = "/zoneinfo/";
 constexpr const char* UTF8_SUFFIX = ".UTF-8";
 
-constexpr int32_t ZONE_ID_CAPACITY = 64;       // zone ids have at most 63 characters
-constexpr int32_t SKELETON_CAPACITY = 32;      // skeletons have at most 31 characters
+constexpr int32_t ZONE_ID_CAPACITY = 64;   // zone ids have at most 63 characters
+constexpr int32_t SKELETON_CAPACITY = 32;  // skeletons have at most 31 characters
 constexpr int32_t BEST_PATTERN_CAPACITY = 32;
 constexpr int32_t FORMATTED_CAPACITY = 64;
 constexpr int AMPM_SIZE = 32;

@@ -83,7 +83,8 @@ void StopwatchJsonObject::getArrayObject(const char* memberName,
                                          std::list<StopwatchJsonObject>& values) const {
     if (!hasMember(memberName)) return;
     JsonNode* node = json_object_get_member(_jsonObject, memberName);
-    JsonArray* array = JSON_NODE_TYPE(node) == JSON_NODE_ARRAY ? json_node_get_array(node) : nullptr;
+    JsonArray* array =
+        JSON_NODE_TYPE(node) == JSON_NODE_ARRAY ? json_node_get_array(node) : nullptr;
     if (array == nullptr) {
         SWLOG_CRITICAL("json_object_get_array_member(%s) failed.", memberName);
         return;

@@ -1,11 +1,10 @@
-#include "LoggingModel.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "LoggingModel.h"
 #include "watch_test.h"
 #include "watch_usagelog_read.h"
 

@@ -1,5 +1,3 @@
-#include "StopwatchIcuDataModel.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "StopwatchIcuDataModel.h"
 #include "utils_i18n.h"
 #include "vconf.h"
 #include "watch_test.h"
@@ -68,15 +67,14 @@ TEST_F(StopwatchIcuDataModelTest, FormatsInRegionAndZone) {
         {"ko_KR.UTF-8", "Asia/Seoul", MARCH, "HHmm", "22:05"},
         {"ko_KR.UTF-8", "Asia/Seoul", MARCH, "a", "\xEC\x98\xA4\xED\x9B\x84"},
         {"ar.UTF-8", "Europe/Berlin", MARCH, "HHmm", "\xD9\xA1\xD9\xA4:\xD9\xA0\xD9\xA5"},
-        {"ar.UTF-8", "Europe/Berlin", MARCH, "hhmm",
-         "\xD9\xA2:\xD9\xA0\xD9\xA5 \xD9\x85"},
+        {"ar.UTF-8", "Europe/Berlin", MARCH, "hhmm", "\xD9\xA2:\xD9\xA0\xD9\xA5 \xD9\x85"},
         {"ar.UTF-8", "Europe/Berlin", MARCH, "a", "\xD9\x85"},
         // No zone: the default zone (Seoul here).
         {"en_US.UTF-8", nullptr, MARCH, "HHmm", "22:05"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.region << " " << (c.zone ? c.zone : "(default)")
-                                        << " " << c.skeleton);
+        SCOPED_TRACE(testing::Message()
+                     << c.region << " " << (c.zone ? c.zone : "(default)") << " " << c.skeleton);
         EXPECT_EQ(format(c.region, c.when, c.skeleton, c.zone), c.expected);
     }
 }
@@ -107,8 +105,8 @@ TEST_F(StopwatchIcuDataModelTest, FailuresReturnFalseAndLeaveOutputAlone) {
     ASSERT_EQ(i18n_ulocale_set_default("fr_FR"), I18N_ERROR_NONE);
     char out[32] = "untouched";
 
-    EXPECT_FALSE(StopwatchIcuDataModel::getFormattedDateString(MARCH, nullptr, 32, nullptr,
-                                                               "hhmm", nullptr));
+    EXPECT_FALSE(StopwatchIcuDataModel::getFormattedDateString(MARCH, nullptr, 32, nullptr, "hhmm",
+                                                               nullptr));
     EXPECT_TRUE(logs.contains(TAG, "str nullptr"));
     EXPECT_FALSE(StopwatchIcuDataModel::getFormattedDateString(MARCH, out, sizeof(out), nullptr,
                                                                nullptr, nullptr));
@@ -136,11 +134,10 @@ TEST_F(StopwatchIcuDataModelTest, AmpmMarkerPosition) {
         const char* timeStr;
         bool expected;
     } cases[] = {
-        {"PM 02:05", true},        // leading marker
-        {"02:05 PM", false},       // trailing marker
-        {"14:05", true},           // no marker
-        {"", true},
-        {"PM 02:05 PM", true},     // the first occurrence counts
+        {"PM 02:05", true},                          // leading marker
+        {"02:05 PM", false},                         // trailing marker
+        {"14:05", true},                             // no marker
+        {"", true},          {"PM 02:05 PM", true},  // the first occurrence counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeStr);
@@ -148,17 +145,17 @@ TEST_F(StopwatchIcuDataModelTest, AmpmMarkerPosition) {
         memset(ampm, 'x', sizeof(ampm));
         char timeStr[64];
         snprintf(timeStr, sizeof(timeStr), "%s", c.timeStr);
-        EXPECT_EQ(StopwatchIcuDataModel::getFormattedAmpmString(MARCH, timeStr, ampm, 0,
-                                                                "Europe/Berlin"),
-                  c.expected);
+        EXPECT_EQ(
+            StopwatchIcuDataModel::getFormattedAmpmString(MARCH, timeStr, ampm, 0, "Europe/Berlin"),
+            c.expected);
         EXPECT_STREQ(ampm, "PM");
     }
 
     // Korean puts the marker first, as its formatted text shows.
     std::string korean = format("ko_KR.UTF-8", MARCH, "hhmm", "Asia/Seoul");
     char ampm[32] = {0};
-    EXPECT_TRUE(StopwatchIcuDataModel::getFormattedAmpmString(MARCH, &korean[0], ampm, 0,
-                                                              "Asia/Seoul"));
+    EXPECT_TRUE(
+        StopwatchIcuDataModel::getFormattedAmpmString(MARCH, &korean[0], ampm, 0, "Asia/Seoul"));
     EXPECT_STREQ(ampm, "\xEC\x98\xA4\xED\x9B\x84");
 
     watch::test::DlogCapture logs;

@@ -50,8 +50,9 @@ TEST(StopwatchJsonBuilder, ResultDocuments) {
         const std::string msg = description;
         StopwatchJsonBuilder builder;
         builder.openStopwatchByTovik(false, msg);
-        EXPECT_EQ(message(builder),
-                  R"({"result":"failure","description":"OpenStopWatch action failed due to error : -17825759"})");
+        EXPECT_EQ(
+            message(builder),
+            R"({"result":"failure","description":"OpenStopWatch action failed due to error : -17825759"})");
         EXPECT_EQ(msg, description);
     }
     {
@@ -74,8 +75,7 @@ TEST(StopwatchJsonBuilder, ForwardsTypedMembers) {
     builder.addIntegerMember("i", INT_MIN);
     builder.addUnsignedLongLongMember("u", ULLONG_MAX);  // beyond the signed range: negative
     builder.addUnsignedLongLongMember("v", 1ULL << 40);
-    EXPECT_EQ(message(builder),
-              R"({"s":"x","b":false,"i":-2147483648,"u":-1,"v":1099511627776})");
+    EXPECT_EQ(message(builder), R"({"s":"x","b":false,"i":-2147483648,"u":-1,"v":1099511627776})");
 }
 
 TEST(StopwatchJsonObject, TypedGettersLeaveOutputUntouchedUnlessTheMemberFits) {
@@ -89,10 +89,10 @@ TEST(StopwatchJsonObject, TypedGettersLeaveOutputUntouchedUnlessTheMemberFits) {
 
     const struct {
         const char* member;
-        const char* text;  // expected string, untouched value "keep"
-        int integer;       // untouched value 99
+        const char* text;         // expected string, untouched value "keep"
+        int integer;              // untouched value 99
         unsigned long long wide;  // untouched value 7
-        bool boolean;      // untouched value false
+        bool boolean;             // untouched value false
     } cases[] = {
         {"s", "text", 99, 7, false},
         {"i", "keep", 42, 42, true},
@@ -184,8 +184,9 @@ TEST(StopwatchJsonObject, AddersBuildNestedDocuments) {
     root.addObjectMember("none", StopwatchJsonObject());
     root.addArrayMember("list", {parse(R"({"i":0})"), StopwatchJsonObject(), child});
     root.addArrayMember("empty", {});
-    EXPECT_EQ(message(root),
-              R"({"child":{"x":1,"y":"shared"},"none":null,"list":[{"i":0},null,{"x":1,"y":"shared"}],"empty":[]})");
+    EXPECT_EQ(
+        message(root),
+        R"({"child":{"x":1,"y":"shared"},"none":null,"list":[{"i":0},null,{"x":1,"y":"shared"}],"empty":[]})");
 
     root.removeMember("child");
     root.removeMember("list");

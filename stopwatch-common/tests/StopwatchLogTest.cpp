@@ -1,10 +1,9 @@
 #define LOG_TAG "stopwatch-log-test"
-#include "StopwatchLog.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "StopwatchLog.h"
 #include "watch_test.h"
 
 namespace {
@@ -17,13 +16,13 @@ TEST(StopwatchLog, LinesCarryFileFunctionLineAndColour) {
     SWLOG_WARNING("odd");
     SWLOG_DEBUG("plain");
 
-    const std::string prefix =
-        std::string("StopwatchLogTest.cpp: ") + __func__ + "(";
+    const std::string prefix = std::string("StopwatchLogTest.cpp: ") + __func__ + "(";
     const struct {
         log_priority prio;
         std::string msg;
     } expected[] = {
-        {DLOG_ERROR, prefix + std::to_string(line) + ") > \033[0;31m* Critical * failed [-22]\033[0;m"},
+        {DLOG_ERROR,
+         prefix + std::to_string(line) + ") > \033[0;31m* Critical * failed [-22]\033[0;m"},
         {DLOG_INFO, prefix + std::to_string(line + 1) + ") > \033[0;32mstarted now\033[0;m"},
         {DLOG_WARN, prefix + std::to_string(line + 2) + ") > \033[0;35modd\033[0;m"},
         {DLOG_DEBUG, prefix + std::to_string(line + 3) + ") > plain"},

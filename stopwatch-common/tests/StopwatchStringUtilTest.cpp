@@ -1,5 +1,3 @@
-#include "StopwatchStringUtil.h"
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "StopwatchStringUtil.h"
 #include "vconf.h"
 #include "watch_test.h"
 
@@ -50,7 +49,10 @@ TEST(StopwatchStringUtil, ChangeStringToUpper) {
     } cases[] = {
         {"ascii", "Stopwatch 12:05", "STOPWATCH 12:05"},
         {"empty", "", ""},
-        {"sharp s becomes two letters", "stra\xC3\x9F" "e", "STRASSE"},
+        {"sharp s becomes two letters",
+         "stra\xC3\x9F"
+         "e",
+         "STRASSE"},
         {"sharp s alone", "\xC3\x9F", "SS"},
         {"greek", "\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"},
         {"korean is unchanged", "\xEC\x98\xA4\xED\x9B\x84", "\xEC\x98\xA4\xED\x9B\x84"},
@@ -61,8 +63,7 @@ TEST(StopwatchStringUtil, ChangeStringToUpper) {
         // 'A' + 127 x 3 bytes does not fit: the cut falls inside a character and moves back to
         // the last whole one (253 bytes) instead of leaving a broken sequence.
         {"grown text is cut at a character", a255, "A" + repeat("\xE2\xB1\xAF", 84)},
-        {"grown text cut on a boundary", repeat("\xC9\x90", 127) + "b",
-         repeat("\xE2\xB1\xAF", 85)},
+        {"grown text cut on a boundary", repeat("\xC9\x90", 127) + "b", repeat("\xE2\xB1\xAF", 85)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

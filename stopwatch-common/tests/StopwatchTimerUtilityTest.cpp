@@ -1,5 +1,3 @@
-#include "StopwatchTimerUtility.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "StopwatchTimerUtility.h"
 #include "watch_test.h"
 
 class StopwatchTimerUtilityTest : public ::testing::Test {
@@ -27,7 +26,7 @@ TEST_F(StopwatchTimerUtilityTest, ParsesFirstNumberOfUptimeLine) {
         {"35.38 128.74\n", 35.38},
         {"0.00 0.00", 0.0},
         {"12.5 1.0", 12.5},
-        {"12 1.0", 12.0},  // no fraction
+        {"12 1.0", 12.0},        // no fraction
         {"7.25\t3.00\n", 7.25},  // tab separator
         {"42\n", 42.0},
         {"123456.78\n", 123456.78},

@@ -8,10 +8,11 @@
 int main() {
     const char* appId = "com.vantrel.stopwatch-qx3";
     LoggingModel* model = LoggingModel::getInstance();
+    // A start, one lap, the lap panel opened, a stop and a reset.
     model->insertLog(appId, "SW02", "start", nullptr);
-    model->insertLog(appId, "SW02", "lap", nullptr);
-    model->insertLog(appId, "SW02", "stop", nullptr);
+    model->insertLog(appId, "SW04", "1", nullptr);
     model->insertLog(appId, "SW03", nullptr, nullptr);
+    model->insertLog(appId, "SW02", "stop", nullptr);
     model->insertLog(appId, "SW02", "reset", nullptr);
     LoggingModel::destroy();
     printf("inserted 5 usage records for %s\n", appId);
