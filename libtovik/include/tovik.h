@@ -12,9 +12,12 @@
  * Ecore main loop, where all callbacks and timers of the library also run. No function throws.
  *
  * Request bundle keys: "actionId" (string), "actionType" (string), "actionParams" (string),
- * "requestId" (byte array, 8 bytes, unsigned 64-bit little-endian; absent means 0). A "requestId"
- * whose size is not 8 bytes is treated as absent (request id 0) and logged as an error; it is
- * neither truncated nor padded, so a response never echoes an id the assistant did not send.
+ * "requestId" (byte value of 8 bytes, unsigned 64-bit little-endian; absent means 0).
+ *
+ * Requests that cannot be answered correctly are rejected: a request without "actionId", or whose
+ * "requestId" is not an 8-byte byte value, is logged as an error and ignored before it touches the
+ * request in progress (that one stays live and answerable). A short or long id is never padded or
+ * cut, so a response never carries an id the assistant did not send.
  */
 #ifndef TOVIK_H
 #define TOVIK_H
