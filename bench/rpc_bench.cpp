@@ -2,6 +2,7 @@
 // socket ping-pong of the same size. The stub runs in its own process with its own Ecore loop,
 // as an app's stub does; the proxy reads the answer from its callback port like the assistant.
 // Reported: mean time per round trip plus p50_us and p99_us over all measured round trips.
+#include <Ecore.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,8 +10,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <Ecore.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,8 +35,7 @@ int gRawFd = -1;
 std::string gRoot;
 
 // The Send parcel of a voice request: method 4 and a request bundle, about 300 bytes.
-rpc_port_parcel_h makeRequestParcel()
-{
+rpc_port_parcel_h makeRequestParcel() {
     bundle* b = bundle_create();
     const uint64_t requestId = 0x0102030405060708ull;
     bundle_add_str(b, "actionId", "OpenStopWatch");
@@ -57,8 +55,7 @@ rpc_port_parcel_h makeRequestParcel()
     return p;
 }
 
-unsigned int parcelSize(rpc_port_parcel_h p)
-{
+unsigned int parcelSize(rpc_port_parcel_h p) {
     void* data;
     unsigned int len = 0;
     rpc_port_parcel_get_raw(p, &data, &len);
@@ -66,20 +63,17 @@ unsigned int parcelSize(rpc_port_parcel_h p)
 }
 
 // The stub side: every Send is answered with a ResponseCB parcel on the callback port.
-int onStubReceived(const char*, const char* instance, rpc_port_h port, void* data)
-{
+int onStubReceived(const char*, const char* instance, rpc_port_h port, void* data) {
     auto stub = static_cast<rpc_port_stub_h>(data);
     rpc_port_parcel_h in = nullptr;
     int r = rpc_port_parcel_create_from_port(&in, port);
-    if (r)
-        return r;
+    if (r) return r;
     int method = 0;
     bundle* req = nullptr;
     rpc_port_parcel_read_int32(in, &method);
     r = rpc_port_parcel_read_bundle(in, &req);
     rpc_port_parcel_destroy(in);
-    if (r)
-        return r;
+    if (r) return r;
     void* id = nullptr;
     size_t size = 0;
     bundle_get_byte(req, "requestId", &id, &size);
@@ -105,8 +99,7 @@ int onStubReceived(const char*, const char* instance, rpc_port_h port, void* dat
     return r;
 }
 
-[[noreturn]] void runStub(int readyFd)
-{
+[[noreturn]] void runStub(int readyFd) {
     setenv("WATCH_APP_ID", kStubApp, 1);
     ecore_init();
     rpc_port_stub_h stub = nullptr;
@@ -119,50 +112,42 @@ int onStubReceived(const char*, const char* instance, rpc_port_h port, void* dat
     _exit(0);
 }
 
-bool readExact(int fd, void* buf, size_t len)
-{
+bool readExact(int fd, void* buf, size_t len) {
     size_t got = 0;
     while (got < len) {
         ssize_t n = read(fd, static_cast<char*>(buf) + got, len - got);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         got += n;
     }
     return true;
 }
 
-bool writeAll(int fd, const void* buf, size_t len)
-{
+bool writeAll(int fd, const void* buf, size_t len) {
     size_t sent = 0;
     while (sent < len) {
         ssize_t n = send(fd, static_cast<const char*>(buf) + sent, len - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         sent += n;
     }
     return true;
 }
 
-[[noreturn]] void runRawEcho(int fd, size_t size)
-{
+[[noreturn]] void runRawEcho(int fd, size_t size) {
     std::vector<char> buf(size);
     while (readExact(fd, buf.data(), size) && writeAll(fd, buf.data(), size)) {
     }
     _exit(0);
 }
 
-void report(benchmark::State& state, std::vector<double>& us, unsigned int bytes)
-{
-    if (us.empty())
-        return;
+void report(benchmark::State& state, std::vector<double>& us, unsigned int bytes) {
+    if (us.empty()) return;
     std::sort(us.begin(), us.end());
     state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
     state.counters["request_bytes"] = bytes;
 }
 
-void BM_RpcPortRoundTrip(benchmark::State& state)
-{
+void BM_RpcPortRoundTrip(benchmark::State& state) {
     setenv("WATCH_APP_ID", kProxyApp, 1);
     rpc_port_proxy_h proxy = nullptr;
     rpc_port_proxy_create(&proxy);
@@ -199,9 +184,9 @@ void BM_RpcPortRoundTrip(benchmark::State& state)
         free(app);
         bundle_free(res);
         rpc_port_parcel_destroy(in);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                               t0)
-                         .count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     report(state, us, parcelSize(request));
     rpc_port_parcel_destroy(request);
@@ -209,8 +194,7 @@ void BM_RpcPortRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_RpcPortRoundTrip)->UseRealTime()->MinTime(2.0);
 
-void BM_RawUnixSocketPingPong(benchmark::State& state)
-{
+void BM_RawUnixSocketPingPong(benchmark::State& state) {
     rpc_port_parcel_h request = makeRequestParcel();
     const size_t size = parcelSize(request) + 4;  // the same bytes as a framed request
     rpc_port_parcel_destroy(request);
@@ -223,17 +207,16 @@ void BM_RawUnixSocketPingPong(benchmark::State& state)
             state.SkipWithError("raw echo failed");
             break;
         }
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() -
-                                                               t0)
-                         .count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     report(state, us, size - 4);
 }
 BENCHMARK(BM_RawUnixSocketPingPong)->UseRealTime()->MinTime(2.0);
 
 // Building and reading back the request parcel alone, without sockets.
-void BM_RequestParcelEncodeDecode(benchmark::State& state)
-{
+void BM_RequestParcelEncodeDecode(benchmark::State& state) {
     for (auto _ : state) {
         rpc_port_parcel_h out = makeRequestParcel();
         void* data;
@@ -254,23 +237,20 @@ void BM_RequestParcelEncodeDecode(benchmark::State& state)
 BENCHMARK(BM_RequestParcelEncodeDecode);
 
 // A private device root with the stub's app registered, and the two peer processes.
-bool setUp()
-{
+bool setUp() {
     char tmpl[] = "/tmp/rpc-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return false;
+    if (!mkdtemp(tmpl)) return false;
     gRoot = tmpl;
     setenv("WATCH_ROOT", tmpl, 1);
     watch_root_reset();
-    const std::string xml = std::string("<manifest package=\"org.example.bench\" version=\"1.0\">"
-                                        "<service-application appid=\"") +
+    const std::string xml = std::string(
+                                "<manifest package=\"org.example.bench\" version=\"1.0\">"
+                                "<service-application appid=\"") +
                             kStubApp + "\" exec=\"bin/none\" type=\"service\"/></manifest>";
-    if (watch_registry_install_data(xml.c_str(), -1, tmpl, nullptr) != 0)
-        return false;
+    if (watch_registry_install_data(xml.c_str(), -1, tmpl, nullptr) != 0) return false;
 
     int ready[2];
-    if (pipe(ready) != 0)
-        return false;
+    if (pipe(ready) != 0) return false;
     gStubPid = fork();
     if (gStubPid == 0) {
         close(ready[0]);
@@ -285,8 +265,7 @@ bool setUp()
     const size_t size = parcelSize(request) + 4;
     rpc_port_parcel_destroy(request);
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return false;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
     gRawPid = fork();
     if (gRawPid == 0) {
         close(pair[0]);
@@ -297,10 +276,8 @@ bool setUp()
     return listening;
 }
 
-void tearDown()
-{
-    if (gRawFd >= 0)
-        close(gRawFd);
+void tearDown() {
+    if (gRawFd >= 0) close(gRawFd);
     for (pid_t pid : {gStubPid, gRawPid}) {
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -315,8 +292,7 @@ void tearDown()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     if (!setUp()) {
         fprintf(stderr, "rpc_bench: cannot set up the stub process\n");

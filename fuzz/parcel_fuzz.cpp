@@ -12,14 +12,11 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        abort();
+void check(bool ok) {
+    if (!ok) abort();
 }
 
-std::vector<uint8_t> wire(bundle* b)
-{
+std::vector<uint8_t> wire(bundle* b) {
     unsigned char* raw = nullptr;
     size_t len = 0;
     check(bundle_encode_wire(b, &raw, &len) == BUNDLE_ERROR_NONE);
@@ -30,13 +27,10 @@ std::vector<uint8_t> wire(bundle* b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
     size_t nops = data[0];
-    if (nops > size - 1)
-        nops = size - 1;
+    if (nops > size - 1) nops = size - 1;
     const uint8_t* ops = data + 1;
     const uint8_t* body = data + 1 + nops;
     size_t bodyLen = size - 1 - nops;
@@ -52,54 +46,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t kind = ops[i] % 7;
         int r = RPC_PORT_ERROR_NONE;
         switch (kind) {
-        case 0: {
-            int v;
-            if ((r = rpc_port_parcel_read_int32(in, &v)) == 0)
-                rpc_port_parcel_write_int32(copy, v);
-            break;
-        }
-        case 1: {
-            bool v;
-            if ((r = rpc_port_parcel_read_bool(in, &v)) == 0)
-                rpc_port_parcel_write_bool(copy, v);
-            break;
-        }
-        case 2: {
-            char* v = nullptr;
-            if ((r = rpc_port_parcel_read_string(in, &v)) == 0) {
-                check(v != nullptr);
-                rpc_port_parcel_write_string(copy, v);
-                free(v);
+            case 0: {
+                int v;
+                if ((r = rpc_port_parcel_read_int32(in, &v)) == 0)
+                    rpc_port_parcel_write_int32(copy, v);
+                break;
             }
-            break;
-        }
-        case 3: {
-            bundle* v = nullptr;
-            if ((r = rpc_port_parcel_read_bundle(in, &v)) == 0) {
-                check(v != nullptr);
-                rpc_port_parcel_write_bundle(copy, v);
-                bundle_free(v);
+            case 1: {
+                bool v;
+                if ((r = rpc_port_parcel_read_bool(in, &v)) == 0)
+                    rpc_port_parcel_write_bool(copy, v);
+                break;
             }
-            break;
-        }
-        case 4: {
-            char v;
-            if ((r = rpc_port_parcel_read_byte(in, &v)) == 0)
-                rpc_port_parcel_write_byte(copy, v);
-            break;
-        }
-        case 5: {
-            long long v;
-            if ((r = rpc_port_parcel_read_int64(in, &v)) == 0)
-                rpc_port_parcel_write_int64(copy, v);
-            break;
-        }
-        default: {
-            double v;
-            if ((r = rpc_port_parcel_read_double(in, &v)) == 0)
-                rpc_port_parcel_write_double(copy, v);
-            break;
-        }
+            case 2: {
+                char* v = nullptr;
+                if ((r = rpc_port_parcel_read_string(in, &v)) == 0) {
+                    check(v != nullptr);
+                    rpc_port_parcel_write_string(copy, v);
+                    free(v);
+                }
+                break;
+            }
+            case 3: {
+                bundle* v = nullptr;
+                if ((r = rpc_port_parcel_read_bundle(in, &v)) == 0) {
+                    check(v != nullptr);
+                    rpc_port_parcel_write_bundle(copy, v);
+                    bundle_free(v);
+                }
+                break;
+            }
+            case 4: {
+                char v;
+                if ((r = rpc_port_parcel_read_byte(in, &v)) == 0)
+                    rpc_port_parcel_write_byte(copy, v);
+                break;
+            }
+            case 5: {
+                long long v;
+                if ((r = rpc_port_parcel_read_int64(in, &v)) == 0)
+                    rpc_port_parcel_write_int64(copy, v);
+                break;
+            }
+            default: {
+                double v;
+                if ((r = rpc_port_parcel_read_double(in, &v)) == 0)
+                    rpc_port_parcel_write_double(copy, v);
+                break;
+            }
         }
         // After the first failure every read fails.
         check(!failed || r != 0);
@@ -122,53 +116,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(rpc_port_parcel_create_from_raw(&first, body, bodyLen) == 0);
     for (uint8_t kind : kinds) {
         switch (kind) {
-        case 0: {
-            int a, b;
-            check(rpc_port_parcel_read_int32(first, &a) == 0 &&
-                  rpc_port_parcel_read_int32(again, &b) == 0 && a == b);
-            break;
-        }
-        case 1: {
-            bool a, b;
-            check(rpc_port_parcel_read_bool(first, &a) == 0 &&
-                  rpc_port_parcel_read_bool(again, &b) == 0 && a == b);
-            break;
-        }
-        case 2: {
-            char *a = nullptr, *b = nullptr;
-            check(rpc_port_parcel_read_string(first, &a) == 0 &&
-                  rpc_port_parcel_read_string(again, &b) == 0 && strcmp(a, b) == 0);
-            free(a);
-            free(b);
-            break;
-        }
-        case 3: {
-            bundle *a = nullptr, *b = nullptr;
-            check(rpc_port_parcel_read_bundle(first, &a) == 0 &&
-                  rpc_port_parcel_read_bundle(again, &b) == 0 && wire(a) == wire(b));
-            bundle_free(a);
-            bundle_free(b);
-            break;
-        }
-        case 4: {
-            char a, b;
-            check(rpc_port_parcel_read_byte(first, &a) == 0 &&
-                  rpc_port_parcel_read_byte(again, &b) == 0 && a == b);
-            break;
-        }
-        case 5: {
-            long long a, b;
-            check(rpc_port_parcel_read_int64(first, &a) == 0 &&
-                  rpc_port_parcel_read_int64(again, &b) == 0 && a == b);
-            break;
-        }
-        default: {
-            double a, b;
-            check(rpc_port_parcel_read_double(first, &a) == 0 &&
-                  rpc_port_parcel_read_double(again, &b) == 0 &&
-                  memcmp(&a, &b, sizeof a) == 0);
-            break;
-        }
+            case 0: {
+                int a, b;
+                check(rpc_port_parcel_read_int32(first, &a) == 0 &&
+                      rpc_port_parcel_read_int32(again, &b) == 0 && a == b);
+                break;
+            }
+            case 1: {
+                bool a, b;
+                check(rpc_port_parcel_read_bool(first, &a) == 0 &&
+                      rpc_port_parcel_read_bool(again, &b) == 0 && a == b);
+                break;
+            }
+            case 2: {
+                char *a = nullptr, *b = nullptr;
+                check(rpc_port_parcel_read_string(first, &a) == 0 &&
+                      rpc_port_parcel_read_string(again, &b) == 0 && strcmp(a, b) == 0);
+                free(a);
+                free(b);
+                break;
+            }
+            case 3: {
+                bundle *a = nullptr, *b = nullptr;
+                check(rpc_port_parcel_read_bundle(first, &a) == 0 &&
+                      rpc_port_parcel_read_bundle(again, &b) == 0 && wire(a) == wire(b));
+                bundle_free(a);
+                bundle_free(b);
+                break;
+            }
+            case 4: {
+                char a, b;
+                check(rpc_port_parcel_read_byte(first, &a) == 0 &&
+                      rpc_port_parcel_read_byte(again, &b) == 0 && a == b);
+                break;
+            }
+            case 5: {
+                long long a, b;
+                check(rpc_port_parcel_read_int64(first, &a) == 0 &&
+                      rpc_port_parcel_read_int64(again, &b) == 0 && a == b);
+                break;
+            }
+            default: {
+                double a, b;
+                check(rpc_port_parcel_read_double(first, &a) == 0 &&
+                      rpc_port_parcel_read_double(again, &b) == 0 && memcmp(&a, &b, sizeof a) == 0);
+                break;
+            }
         }
     }
     rpc_port_parcel_destroy(first);

@@ -25,13 +25,13 @@ extern "C" {
 
 typedef enum {
     RPC_PORT_ERROR_NONE = 0,
-    RPC_PORT_ERROR_IO_ERROR = -5,            /* -EIO: socket failure, closed or unknown peer */
-    RPC_PORT_ERROR_OUT_OF_MEMORY = -12,      /* -ENOMEM */
-    RPC_PORT_ERROR_PERMISSION_DENIED = -13,  /* -EACCES: peer of another uid */
-    RPC_PORT_ERROR_INVALID_PARAMETER = -22,  /* -EINVAL: bad argument or malformed data */
-    RPC_PORT_ERROR_NAME_TOO_LONG = -36,      /* -ENAMETOOLONG: socket path over 107 bytes */
-    RPC_PORT_ERROR_TIMED_OUT = -110,         /* -ETIMEDOUT: the stub's socket never appeared */
-    RPC_PORT_ERROR_NOT_FOUND = -2,           /* -ENOENT: app id not registered / no such port */
+    RPC_PORT_ERROR_IO_ERROR = -5,           /* -EIO: socket failure, closed or unknown peer */
+    RPC_PORT_ERROR_OUT_OF_MEMORY = -12,     /* -ENOMEM */
+    RPC_PORT_ERROR_PERMISSION_DENIED = -13, /* -EACCES: peer of another uid */
+    RPC_PORT_ERROR_INVALID_PARAMETER = -22, /* -EINVAL: bad argument or malformed data */
+    RPC_PORT_ERROR_NAME_TOO_LONG = -36,     /* -ENAMETOOLONG: socket path over 107 bytes */
+    RPC_PORT_ERROR_TIMED_OUT = -110,        /* -ETIMEDOUT: the stub's socket never appeared */
+    RPC_PORT_ERROR_NOT_FOUND = -2,          /* -ENOENT: app id not registered / no such port */
 } rpc_port_error_e;
 
 typedef enum {
@@ -102,8 +102,8 @@ int rpc_port_proxy_connect(rpc_port_proxy_h h, const char* appid, const char* po
 /* Blocking variant: returns 0 connected (the connected event is raised before return), or
  * NOT_FOUND (app not registered), TIMED_OUT, PERMISSION_DENIED, NAME_TOO_LONG, IO_ERROR. */
 int rpc_port_proxy_connect_sync(rpc_port_proxy_h h, const char* appid, const char* port_name);
-int rpc_port_proxy_add_connected_event_cb(rpc_port_proxy_h h,
-                                          rpc_port_proxy_connected_event_cb cb, void* user_data);
+int rpc_port_proxy_add_connected_event_cb(rpc_port_proxy_h h, rpc_port_proxy_connected_event_cb cb,
+                                          void* user_data);
 int rpc_port_proxy_add_disconnected_event_cb(rpc_port_proxy_h h,
                                              rpc_port_proxy_disconnected_event_cb cb,
                                              void* user_data);

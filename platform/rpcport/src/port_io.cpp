@@ -24,64 +24,52 @@ std::mutex gPortsMutex;
 std::unordered_set<const rpc_port_s*> gPorts;
 uint64_t gNextSerial = 1;
 
-double nowSeconds()
-{
+double nowSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 // Waits until fd has the event or the deadline passes; false on timeout or poll failure.
-bool waitFor(int fd, short events, double deadline)
-{
+bool waitFor(int fd, short events, double deadline) {
     for (;;) {
         double left = deadline - nowSeconds();
-        if (left <= 0)
-            return false;
+        if (left <= 0) return false;
         pollfd p{fd, events, 0};
         int r = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-        if (r > 0)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
     }
 }
 
 }  // namespace
 
-void registerPort(rpc_port_s* port)
-{
+void registerPort(rpc_port_s* port) {
     std::lock_guard<std::mutex> lock(gPortsMutex);
     port->serial = gNextSerial++;
     gPorts.insert(port);
 }
 
-void unregisterPort(rpc_port_s* port)
-{
+void unregisterPort(rpc_port_s* port) {
     std::lock_guard<std::mutex> lock(gPortsMutex);
     gPorts.erase(port);
 }
 
-bool portAlive(const rpc_port_s* port)
-{
+bool portAlive(const rpc_port_s* port) {
     std::lock_guard<std::mutex> lock(gPortsMutex);
     return port && gPorts.count(port);
 }
 
-bool portAlive(const rpc_port_s* port, uint64_t serial)
-{
+bool portAlive(const rpc_port_s* port, uint64_t serial) {
     std::lock_guard<std::mutex> lock(gPortsMutex);
     return port && gPorts.count(port) && port->serial == serial;
 }
 
-void breakPort(rpc_port_s* port, const char* why)
-{
-    if (port->broken)
-        return;
+void breakPort(rpc_port_s* port, const char* why) {
+    if (port->broken) return;
     dlog_print(DLOG_ERROR, RPC_PORT_TAG, "closing connection (fd %d): %s", port->fd, why);
     port->broken = true;
-    if (port->fd >= 0)
-        shutdown(port->fd, SHUT_RDWR);
+    if (port->fd >= 0) shutdown(port->fd, SHUT_RDWR);
     if (port->partner && port->partner->fd >= 0) {
         port->partner->broken = true;
         shutdown(port->partner->fd, SHUT_RDWR);
@@ -90,16 +78,13 @@ void breakPort(rpc_port_s* port, const char* why)
 
 namespace {
 
-uint32_t le32(const uint8_t* b)
-{
+uint32_t le32(const uint8_t* b) {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-bool validLength(rpc_port_s* port, uint32_t n)
-{
-    if (n != 0 && n <= RPC_PORT_PARCEL_MAX_SIZE)
-        return true;
+bool validLength(rpc_port_s* port, uint32_t n) {
+    if (n != 0 && n <= RPC_PORT_PARCEL_MAX_SIZE) return true;
     char why[64];
     snprintf(why, sizeof why, "bad frame length %u", n);
     breakPort(port, why);
@@ -108,10 +93,8 @@ bool validLength(rpc_port_s* port, uint32_t n)
 
 }  // namespace
 
-Pump pumpFrame(rpc_port_s* port)
-{
-    if (port->fd < 0 || port->broken)
-        return Pump::Closed;
+Pump pumpFrame(rpc_port_s* port) {
+    if (port->fd < 0 || port->broken) return Pump::Closed;
     while (!port->ready) {
         uint8_t* dst;
         size_t want;
@@ -123,23 +106,18 @@ Pump pumpFrame(rpc_port_s* port)
             want = port->body.size() - port->bodyGot;
         }
         ssize_t n = recv(port->fd, dst, want, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return Pump::Partial;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Pump::Partial;
         if (n <= 0) {
-            if (port->headGot == 0)
-                return Pump::Closed;
+            if (port->headGot == 0) return Pump::Closed;
             breakPort(port, "peer closed inside a frame");
             return Pump::Error;
         }
         if (port->headGot < 4) {
             port->headGot += static_cast<size_t>(n);
-            if (port->headGot < 4)
-                continue;
+            if (port->headGot < 4) continue;
             uint32_t len = le32(port->head);
-            if (!validLength(port, len))
-                return Pump::Error;
+            if (!validLength(port, len)) return Pump::Error;
             try {
                 port->body.assign(len, 0);
             } catch (const std::bad_alloc&) {
@@ -150,33 +128,24 @@ Pump pumpFrame(rpc_port_s* port)
             continue;
         }
         port->bodyGot += static_cast<size_t>(n);
-        if (port->bodyGot == port->body.size())
-            port->ready = true;
+        if (port->bodyGot == port->body.size()) port->ready = true;
     }
     return Pump::Ready;
 }
 
-bool partialFrame(const rpc_port_s* port)
-{
-    return !port->ready && port->headGot > 0;
-}
+bool partialFrame(const rpc_port_s* port) { return !port->ready && port->headGot > 0; }
 
-void dropReadyFrame(rpc_port_s* port)
-{
-    if (!port->ready)
-        return;
-    dlog_print(DLOG_WARN, RPC_PORT_TAG, "dropped an unread parcel of %zu bytes",
-               port->body.size());
+void dropReadyFrame(rpc_port_s* port) {
+    if (!port->ready) return;
+    dlog_print(DLOG_WARN, RPC_PORT_TAG, "dropped an unread parcel of %zu bytes", port->body.size());
     port->ready = false;
     port->headGot = 0;
     port->bodyGot = 0;
     std::vector<uint8_t>().swap(port->body);
 }
 
-int readFrame(rpc_port_s* port, std::vector<uint8_t>& body)
-{
-    if (port->fd < 0 || port->broken)
-        return RPC_PORT_ERROR_IO_ERROR;
+int readFrame(rpc_port_s* port, std::vector<uint8_t>& body) {
+    if (port->fd < 0 || port->broken) return RPC_PORT_ERROR_IO_ERROR;
     if (port->ready) {
         body.swap(port->body);
         std::vector<uint8_t>().swap(port->body);
@@ -190,14 +159,12 @@ int readFrame(rpc_port_s* port, std::vector<uint8_t>& body)
     double deadline = nowSeconds() + port->readTimeout;
     for (;;) {
         Pump r = pumpFrame(port);
-        if (r == Pump::Ready)
-            return readFrame(port, body);
+        if (r == Pump::Ready) return readFrame(port, body);
         if (r == Pump::Closed) {
             breakPort(port, "peer closed");
             return RPC_PORT_ERROR_IO_ERROR;
         }
-        if (r == Pump::Error)
-            return RPC_PORT_ERROR_IO_ERROR;
+        if (r == Pump::Error) return RPC_PORT_ERROR_IO_ERROR;
         if (!waitFor(port->fd, POLLIN, deadline)) {
             if (port->headGot == 0) {
                 // Nothing arrived: the stream is still in step, only this read fails.
@@ -211,12 +178,9 @@ int readFrame(rpc_port_s* port, std::vector<uint8_t>& body)
     }
 }
 
-int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len)
-{
-    if (port->fd < 0 || port->broken)
-        return RPC_PORT_ERROR_IO_ERROR;
-    if (len == 0 || len > RPC_PORT_PARCEL_MAX_SIZE)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len) {
+    if (port->fd < 0 || port->broken) return RPC_PORT_ERROR_IO_ERROR;
+    if (len == 0 || len > RPC_PORT_PARCEL_MAX_SIZE) return RPC_PORT_ERROR_INVALID_PARAMETER;
     uint8_t head[4] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
                        static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 24)};
     size_t total = len + sizeof head, sent = 0;
@@ -240,37 +204,31 @@ int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len)
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (errno == EINTR)
-            continue;
+        if (errno == EINTR) continue;
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(port->fd, POLLOUT, deadline))
             continue;
         int err = errno;
-        if (sent > 0)
-            breakPort(port, "send failed inside a frame");
+        if (sent > 0) breakPort(port, "send failed inside a frame");
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "send failed: %s", strerror(err));
         return RPC_PORT_ERROR_IO_ERROR;
     }
     return RPC_PORT_ERROR_NONE;
 }
 
-bool setNonBlocking(int fd)
-{
+bool setNonBlocking(int fd) {
     int fl = fcntl(fd, F_GETFL);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0)
-        return false;
+    if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) return false;
     return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-bool validName(const char* name)
-{
+bool validName(const char* name) {
     if (!name || !*name || strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, ".."))
         return false;
     return true;
 }
 
 int socketPath(const std::string& appId, const std::string& portName, std::string& dir,
-               std::string& path)
-{
+               std::string& path) {
     if (!validName(appId.c_str()) || !validName(portName.c_str()))
         return RPC_PORT_ERROR_INVALID_PARAMETER;
     dir = std::string(watch_root()) + "/run/rpc-port/" + appId;

@@ -1,6 +1,7 @@
 // The proxy: connects to a stub's port (launching the stub's application when it is not
 // running), says hello on the callback socket and then the main socket, and raises connected,
 // received (callback port), disconnected and rejected on the main loop.
+#include <Ecore.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,8 +9,6 @@
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <Ecore.h>
 
 #include <atomic>
 #include <random>
@@ -32,8 +31,7 @@ constexpr double kFrameTimeout = 2.0;
 
 enum class State { Idle, Connecting, Connected };
 
-double nowSeconds()
-{
+double nowSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
@@ -75,8 +73,7 @@ using Proxy = rpc_port_proxy_s;
 void freeProxy(Proxy* p);
 
 // Returns false when the proxy was destroyed inside the callback (and is now freed).
-bool leaveCallback(Proxy* p)
-{
+bool leaveCallback(Proxy* p) {
     if (--p->busy == 0 && p->destroyed) {
         freeProxy(p);
         return false;
@@ -84,8 +81,7 @@ bool leaveCallback(Proxy* p)
     return !p->destroyed;
 }
 
-void closePort(rpc_port_s& port)
-{
+void closePort(rpc_port_s& port) {
     rpcport::unregisterPort(&port);
     if (port.fd >= 0) {
         close(port.fd);
@@ -94,8 +90,7 @@ void closePort(rpc_port_s& port)
     port.broken = false;
 }
 
-void closeSockets(Proxy* p)
-{
+void closeSockets(Proxy* p) {
     if (p->callbackHandler) {
         ecore_main_fd_handler_del(p->callbackHandler);
         p->callbackHandler = nullptr;
@@ -108,10 +103,8 @@ void closeSockets(Proxy* p)
     closePort(p->callback);
 }
 
-void disconnect(Proxy* p)
-{
-    if (p->state != State::Connected)
-        return;
+void disconnect(Proxy* p) {
+    if (p->state != State::Connected) return;
     closeSockets(p);
     p->state = State::Idle;
     dlog_print(DLOG_INFO, RPC_PORT_TAG, "disconnected from %s/%s", p->appId.c_str(),
@@ -123,8 +116,7 @@ void disconnect(Proxy* p)
     }
 }
 
-Eina_Bool onPartialTimeout(void* data)
-{
+Eina_Bool onPartialTimeout(void* data) {
     Proxy* p = static_cast<Proxy*>(data);
     p->partialTimer = nullptr;
     rpcport::breakPort(&p->callback, "frame not completed in time");
@@ -134,8 +126,7 @@ Eina_Bool onPartialTimeout(void* data)
 
 // Gathers the next parcel on the callback port without blocking and raises "received" once it
 // is whole; an end of stream raises "disconnected".
-Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*)
-{
+Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*) {
     Proxy* p = static_cast<Proxy*>(data);
     rpcport::Pump got = rpcport::pumpFrame(&p->callback);
     if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
@@ -157,14 +148,12 @@ Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*)
     }
     p->busy++;
     p->receivedCb(p->appId.c_str(), p->portName.c_str(), p->receivedData);
-    if (!p->destroyed && p->state == State::Connected)
-        rpcport::dropReadyFrame(&p->callback);
+    if (!p->destroyed && p->state == State::Connected) rpcport::dropReadyFrame(&p->callback);
     leaveCallback(p);
     return ECORE_CALLBACK_RENEW;
 }
 
-std::string newInstanceId(const std::string& ownId)
-{
+std::string newInstanceId(const std::string& ownId) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     char buf[64];
@@ -173,11 +162,9 @@ std::string newInstanceId(const std::string& ownId)
 }
 
 // A connected non-blocking socket, or a negative errno.
-int connectSocket(const std::string& path)
-{
+int connectSocket(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -errno;
+    if (fd < 0) return -errno;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -196,12 +183,10 @@ int connectSocket(const std::string& path)
     return fd;
 }
 
-int sendHello(Proxy* p, rpc_port_s& port)
-{
+int sendHello(Proxy* p, rpc_port_s& port) {
     rpc_port_parcel_h hello = nullptr;
     int r = rpc_port_parcel_create(&hello);
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     rpc_port_parcel_write_int32(hello, rpcport::kHelloVersion);
     rpc_port_parcel_write_string(hello, p->ownId.c_str());
     rpc_port_parcel_write_string(hello, p->instance.c_str());
@@ -211,8 +196,7 @@ int sendHello(Proxy* p, rpc_port_s& port)
     return r;
 }
 
-void openPort(rpc_port_s& port, int fd, rpc_port_port_type_e type)
-{
+void openPort(rpc_port_s& port, int fd, rpc_port_port_type_e type) {
     port.fd = fd;
     port.type = type;
     port.side = rpcport::Side::Proxy;
@@ -227,30 +211,25 @@ void openPort(rpc_port_s& port, int fd, rpc_port_port_type_e type)
 }
 
 // Starts the stub's application once when its socket is missing. 0 or an error code.
-int launchOnce(Proxy* p)
-{
-    if (p->launched)
-        return RPC_PORT_ERROR_NONE;
+int launchOnce(Proxy* p) {
+    if (p->launched) return RPC_PORT_ERROR_NONE;
     p->launched = true;
     if (rpcport::appRunning(p->appId))
         return RPC_PORT_ERROR_NONE;  // starting up; wait for its socket
     int r = rpcport::launchApp(p->appId);
-    if (r != RPC_PORT_ERROR_NONE)
-        return r;
+    if (r != RPC_PORT_ERROR_NONE) return r;
     dlog_print(DLOG_INFO, RPC_PORT_TAG, "launched %s, waiting for port %s", p->appId.c_str(),
                p->portName.c_str());
     return RPC_PORT_ERROR_NONE;
 }
 
 // One connection attempt: 0 connected, 1 try again later, or a negative error code.
-int attempt(Proxy* p)
-{
+int attempt(Proxy* p) {
     int fd = connectSocket(p->path);
     if (fd == -ENOENT || fd == -ECONNREFUSED || fd == -EAGAIN) {
         if (fd != -EAGAIN) {
             int r = launchOnce(p);
-            if (r != 0)
-                return r;
+            if (r != 0) return r;
         }
         if (nowSeconds() >= p->deadline) {
             dlog_print(DLOG_ERROR, RPC_PORT_TAG, "port %s did not appear within %.0f s",
@@ -281,8 +260,8 @@ int attempt(Proxy* p)
         return r < 0 ? r : RPC_PORT_ERROR_IO_ERROR;
     }
     const auto flags = static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR);
-    p->callbackHandler = ecore_main_fd_handler_add(p->callback.fd, flags, onCallbackReadable, p,
-                                                   nullptr, nullptr);
+    p->callbackHandler =
+        ecore_main_fd_handler_add(p->callback.fd, flags, onCallbackReadable, p, nullptr, nullptr);
     // Replies on the main port are read by the caller right after each call, so only the
     // callback socket is watched; the stub closes both sockets together, and a broken main port
     // shuts its partner down, so the end of a connection always shows there.
@@ -294,21 +273,17 @@ int attempt(Proxy* p)
     return 0;
 }
 
-void raiseConnected(Proxy* p)
-{
-    if (!p->connectedCb)
-        return;
+void raiseConnected(Proxy* p) {
+    if (!p->connectedCb) return;
     p->busy++;
     p->connectedCb(p->appId.c_str(), p->portName.c_str(), &p->main, p->connectedData);
     leaveCallback(p);
 }
 
-Eina_Bool onConnectTimer(void* data)
-{
+Eina_Bool onConnectTimer(void* data) {
     Proxy* p = static_cast<Proxy*>(data);
     int r = attempt(p);
-    if (r == 1)
-        return ECORE_CALLBACK_RENEW;
+    if (r == 1) return ECORE_CALLBACK_RENEW;
     p->connectTimer = nullptr;
     if (r == 0) {
         raiseConnected(p);
@@ -323,18 +298,15 @@ Eina_Bool onConnectTimer(void* data)
     return ECORE_CALLBACK_CANCEL;
 }
 
-void freeProxy(Proxy* p)
-{
-    if (p->connectTimer)
-        ecore_timer_del(p->connectTimer);
+void freeProxy(Proxy* p) {
+    if (p->connectTimer) ecore_timer_del(p->connectTimer);
     closeSockets(p);
     delete p;
     ecore_shutdown();
 }
 
 // Checks the arguments and fills in the target of a connect. 0 or an error code.
-int prepare(Proxy* p, const char* appid, const char* port_name)
-{
+int prepare(Proxy* p, const char* appid, const char* port_name) {
     if (!p || p->destroyed || !rpcport::validName(appid) || !rpcport::validName(port_name))
         return RPC_PORT_ERROR_INVALID_PARAMETER;
     if (p->state != State::Idle) {
@@ -349,8 +321,7 @@ int prepare(Proxy* p, const char* appid, const char* port_name)
     }
     std::string dir;
     int r = rpcport::socketPath(appid, port_name, dir, p->path);
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     p->ownId = own;
     p->appId = appid;
     p->portName = port_name;
@@ -363,22 +334,17 @@ int prepare(Proxy* p, const char* appid, const char* port_name)
 
 extern "C" {
 
-int rpc_port_proxy_create(rpc_port_proxy_h* h)
-{
-    if (!h)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+int rpc_port_proxy_create(rpc_port_proxy_h* h) {
+    if (!h) return RPC_PORT_ERROR_INVALID_PARAMETER;
     Proxy* p = new (std::nothrow) Proxy;
-    if (!p)
-        return RPC_PORT_ERROR_OUT_OF_MEMORY;
+    if (!p) return RPC_PORT_ERROR_OUT_OF_MEMORY;
     ecore_init();
     *h = p;
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_proxy_destroy(rpc_port_proxy_h h)
-{
-    if (!h || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+int rpc_port_proxy_destroy(rpc_port_proxy_h h) {
+    if (!h || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->destroyed = true;
     if (h->busy == 0) {
         freeProxy(h);
@@ -394,11 +360,9 @@ int rpc_port_proxy_destroy(rpc_port_proxy_h h)
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_proxy_connect(rpc_port_proxy_h h, const char* appid, const char* port_name)
-{
+int rpc_port_proxy_connect(rpc_port_proxy_h h, const char* appid, const char* port_name) {
     int r = prepare(h, appid, port_name);
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     h->state = State::Connecting;
     // The first attempt also runs from the loop, so events never fire inside this call.
     h->connectTimer = ecore_timer_add(kRetryInterval, onConnectTimer, h);
@@ -409,11 +373,9 @@ int rpc_port_proxy_connect(rpc_port_proxy_h h, const char* appid, const char* po
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_proxy_connect_sync(rpc_port_proxy_h h, const char* appid, const char* port_name)
-{
+int rpc_port_proxy_connect_sync(rpc_port_proxy_h h, const char* appid, const char* port_name) {
     int r = prepare(h, appid, port_name);
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     h->state = State::Connecting;
     while ((r = attempt(h)) == 1) {
         timespec pause{0, static_cast<long>(kRetryInterval * 1e9)};
@@ -427,11 +389,9 @@ int rpc_port_proxy_connect_sync(rpc_port_proxy_h h, const char* appid, const cha
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_proxy_add_connected_event_cb(rpc_port_proxy_h h,
-                                          rpc_port_proxy_connected_event_cb cb, void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+int rpc_port_proxy_add_connected_event_cb(rpc_port_proxy_h h, rpc_port_proxy_connected_event_cb cb,
+                                          void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->connectedCb = cb;
     h->connectedData = user_data;
     return RPC_PORT_ERROR_NONE;
@@ -439,37 +399,30 @@ int rpc_port_proxy_add_connected_event_cb(rpc_port_proxy_h h,
 
 int rpc_port_proxy_add_disconnected_event_cb(rpc_port_proxy_h h,
                                              rpc_port_proxy_disconnected_event_cb cb,
-                                             void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+                                             void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->disconnectedCb = cb;
     h->disconnectedData = user_data;
     return RPC_PORT_ERROR_NONE;
 }
 
 int rpc_port_proxy_add_rejected_event_cb(rpc_port_proxy_h h, rpc_port_proxy_rejected_event_cb cb,
-                                         void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+                                         void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->rejectedCb = cb;
     h->rejectedData = user_data;
     return RPC_PORT_ERROR_NONE;
 }
 
 int rpc_port_proxy_add_received_event_cb(rpc_port_proxy_h h, rpc_port_proxy_received_event_cb cb,
-                                         void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+                                         void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->receivedCb = cb;
     h->receivedData = user_data;
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_proxy_get_port(rpc_port_proxy_h h, rpc_port_port_type_e type, rpc_port_h* port)
-{
+int rpc_port_proxy_get_port(rpc_port_proxy_h h, rpc_port_port_type_e type, rpc_port_h* port) {
     if (!h || !port || h->destroyed ||
         (type != RPC_PORT_PORT_MAIN && type != RPC_PORT_PORT_CALLBACK))
         return RPC_PORT_ERROR_INVALID_PARAMETER;

@@ -1,5 +1,6 @@
 // The stub: listens on "<root>/run/rpc-port/<app id>/<port>", pairs the callback and main sockets
 // of each proxy by instance id and raises connected, received and disconnected on the main loop.
+#include <Ecore.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,8 +8,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <Ecore.h>
 
 #include <list>
 #include <memory>
@@ -90,11 +89,9 @@ void freeStub(rpc_port_stub_s* s);
 
 // Runs after every user callback: releases what was closed meanwhile, and the stub itself when
 // it was destroyed from inside a callback. Returns false when the stub is gone.
-bool leaveCallback(rpc_port_stub_s* s)
-{
+bool leaveCallback(rpc_port_stub_s* s) {
     s->busy--;
-    if (s->busy > 0)
-        return !s->destroyed;
+    if (s->busy > 0) return !s->destroyed;
     s->graveyard.clear();
     if (s->destroyed) {
         freeStub(s);
@@ -103,14 +100,10 @@ bool leaveCallback(rpc_port_stub_s* s)
     return true;
 }
 
-void closePending(rpc_port_stub_s* s, Pending* p, bool closeFd)
-{
-    if (p->handler)
-        ecore_main_fd_handler_del(p->handler);
-    if (p->timer)
-        ecore_timer_del(p->timer);
-    if (closeFd && p->fd >= 0)
-        close(p->fd);
+void closePending(rpc_port_stub_s* s, Pending* p, bool closeFd) {
+    if (p->handler) ecore_main_fd_handler_del(p->handler);
+    if (p->timer) ecore_timer_del(p->timer);
+    if (closeFd && p->fd >= 0) close(p->fd);
     for (auto it = s->pending.begin(); it != s->pending.end(); ++it) {
         if (it->get() == p) {
             s->pending.erase(it);
@@ -119,8 +112,7 @@ void closePending(rpc_port_stub_s* s, Pending* p, bool closeFd)
     }
 }
 
-void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler)
-{
+void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler) {
     if (handler) {
         ecore_main_fd_handler_del(handler);
         handler = nullptr;
@@ -134,10 +126,8 @@ void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler)
 
 // Closes both sockets, raises "disconnected" once if the connection had been connected, and
 // leaves the memory to be released when no callback runs.
-void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify)
-{
-    if (c->closed)
-        return;
+void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify) {
+    if (c->closed) return;
     c->closed = true;
     if (c->pairTimer) {
         ecore_timer_del(c->pairTimer);
@@ -169,8 +159,7 @@ void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify)
     }
 }
 
-Eina_Bool onPartialTimeout(void* data)
-{
+Eina_Bool onPartialTimeout(void* data) {
     Connection* c = static_cast<Connection*>(data);
     c->partialTimer = nullptr;
     rpcport::breakPort(&c->main, "frame not completed in time");
@@ -179,8 +168,7 @@ Eina_Bool onPartialTimeout(void* data)
 }
 
 // Gathers the next parcel without blocking and hands it to the received callback once whole.
-Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*)
-{
+Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*) {
     Connection* c = static_cast<Connection*>(data);
     rpc_port_stub_s* s = c->stub;
     rpcport::Pump got = rpcport::pumpFrame(&c->main);
@@ -220,25 +208,20 @@ Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*)
 
 // The stub never reads the callback socket: it only notices the peer going away. Anything the
 // proxy writes there is dropped.
-Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*)
-{
+Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*) {
     Connection* c = static_cast<Connection*>(data);
     char sink[512];
     for (;;) {
         ssize_t n = c->callback.broken ? 0 : recv(c->callback.fd, sink, sizeof sink, MSG_DONTWAIT);
-        if (n > 0)
-            continue;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return ECORE_CALLBACK_RENEW;
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ECORE_CALLBACK_RENEW;
         closeConnection(c->stub, c, true);
         return ECORE_CALLBACK_RENEW;
     }
 }
 
-Eina_Bool onPairTimeout(void* data)
-{
+Eina_Bool onPairTimeout(void* data) {
     Connection* c = static_cast<Connection*>(data);
     c->pairTimer = nullptr;
     dlog_print(DLOG_ERROR, RPC_PORT_TAG, "instance %s: %s socket never came, closing",
@@ -247,8 +230,7 @@ Eina_Bool onPairTimeout(void* data)
     return ECORE_CALLBACK_CANCEL;
 }
 
-void initPort(rpc_port_s& port, int fd, rpc_port_port_type_e type)
-{
+void initPort(rpc_port_s& port, int fd, rpc_port_port_type_e type) {
     port.fd = fd;
     port.type = type;
     port.side = rpcport::Side::Stub;
@@ -258,8 +240,7 @@ void initPort(rpc_port_s& port, int fd, rpc_port_port_type_e type)
 
 // A socket's hello has been read: pair it with its partner or wait for it.
 void onHello(rpc_port_stub_s* s, int fd, const std::string& sender, const std::string& instance,
-             int type)
-{
+             int type) {
     Connection* c = nullptr;
     for (auto& each : s->connections) {
         if (each->instance == instance) {
@@ -290,8 +271,7 @@ void onHello(rpc_port_stub_s* s, int fd, const std::string& sender, const std::s
         initPort(c->callback, fd, RPC_PORT_PORT_CALLBACK);
         c->haveCallback = true;
     }
-    if (!c->haveMain || !c->haveCallback)
-        return;
+    if (!c->haveMain || !c->haveCallback) return;
     if (c->pairTimer) {
         ecore_timer_del(c->pairTimer);
         c->pairTimer = nullptr;
@@ -308,8 +288,7 @@ void onHello(rpc_port_stub_s* s, int fd, const std::string& sender, const std::s
         s->busy++;
         s->connectedCb(sender.c_str(), instance.c_str(), s->connectedData);
         bool closed = c->closed;
-        if (!leaveCallback(s) || closed)
-            return;
+        if (!leaveCallback(s) || closed) return;
     }
     // The main socket is read only from now on, so nothing arrives before "connected".
     c->mainHandler = ecore_main_fd_handler_add(
@@ -317,19 +296,16 @@ void onHello(rpc_port_stub_s* s, int fd, const std::string& sender, const std::s
         onMainReadable, c, nullptr, nullptr);
 }
 
-uint32_t le32(const uint8_t* b)
-{
+uint32_t le32(const uint8_t* b) {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 // Parses a complete hello body; false when it is malformed.
 bool parseHello(const std::vector<uint8_t>& body, std::string& sender, std::string& instance,
-                int& type)
-{
+                int& type) {
     rpc_port_parcel_h p = nullptr;
-    if (rpc_port_parcel_create_from_raw(&p, body.data(), body.size()) != 0)
-        return false;
+    if (rpc_port_parcel_create_from_raw(&p, body.data(), body.size()) != 0) return false;
     int version = 0;
     char* a = nullptr;
     char* i = nullptr;
@@ -355,8 +331,7 @@ bool parseHello(const std::vector<uint8_t>& body, std::string& sender, std::stri
     return ok;
 }
 
-Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
-{
+Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*) {
     Pending* p = static_cast<Pending*>(data);
     rpc_port_stub_s* s = p->stub;
     for (;;) {
@@ -370,10 +345,8 @@ Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
             want = p->body.size() - p->bodyGot;
         }
         ssize_t n = recv(p->fd, dst, want, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return ECORE_CALLBACK_RENEW;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ECORE_CALLBACK_RENEW;
         if (n <= 0) {
             dlog_print(DLOG_ERROR, RPC_PORT_TAG, "peer closed before its hello");
             closePending(s, p, true);
@@ -381,8 +354,7 @@ Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
         }
         if (p->headGot < 4) {
             p->headGot += static_cast<size_t>(n);
-            if (p->headGot < 4)
-                continue;
+            if (p->headGot < 4) continue;
             uint32_t len = le32(p->head);
             if (len == 0 || len > kMaxHello) {
                 dlog_print(DLOG_ERROR, RPC_PORT_TAG, "bad hello frame length %u", len);
@@ -393,22 +365,19 @@ Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*)
             continue;
         }
         p->bodyGot += static_cast<size_t>(n);
-        if (p->bodyGot < p->body.size())
-            continue;
+        if (p->bodyGot < p->body.size()) continue;
         std::string sender, instance;
         int type = -1;
         int fd = p->fd;
         bool ok = parseHello(p->body, sender, instance, type);
         // The pending handler is deleted before the fd gets a handler of its connection.
         closePending(s, p, !ok);
-        if (ok)
-            onHello(s, fd, sender, instance, type);
+        if (ok) onHello(s, fd, sender, instance, type);
         return ECORE_CALLBACK_RENEW;
     }
 }
 
-Eina_Bool onPendingTimeout(void* data)
-{
+Eina_Bool onPendingTimeout(void* data) {
     Pending* p = static_cast<Pending*>(data);
     dlog_print(DLOG_ERROR, RPC_PORT_TAG, "no hello within %.0f s, closing", kPairTimeout);
     p->timer = nullptr;
@@ -416,8 +385,7 @@ Eina_Bool onPendingTimeout(void* data)
     return ECORE_CALLBACK_CANCEL;
 }
 
-bool peerAllowed(int fd)
-{
+bool peerAllowed(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
@@ -425,21 +393,19 @@ bool peerAllowed(int fd)
         return false;
     }
     if (cred.uid != geteuid()) {
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "refused peer pid %d of uid %u (ours is %u)",
-                   cred.pid, cred.uid, geteuid());
+        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "refused peer pid %d of uid %u (ours is %u)", cred.pid,
+                   cred.uid, geteuid());
         return false;
     }
     return true;
 }
 
-Eina_Bool onListenReadable(void* data, Ecore_Fd_Handler*)
-{
+Eina_Bool onListenReadable(void* data, Ecore_Fd_Handler*) {
     rpc_port_stub_s* s = static_cast<rpc_port_stub_s*>(data);
     for (;;) {
         int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 dlog_print(DLOG_ERROR, RPC_PORT_TAG, "accept failed: %s", strerror(errno));
             return ECORE_CALLBACK_RENEW;
@@ -464,20 +430,16 @@ Eina_Bool onListenReadable(void* data, Ecore_Fd_Handler*)
     }
 }
 
-void freeStub(rpc_port_stub_s* s)
-{
-    while (!s->pending.empty())
-        closePending(s, s->pending.front().get(), true);
-    while (!s->connections.empty())
-        closeConnection(s, s->connections.front().get(), false);
+void freeStub(rpc_port_stub_s* s) {
+    while (!s->pending.empty()) closePending(s, s->pending.front().get(), true);
+    while (!s->connections.empty()) closeConnection(s, s->connections.front().get(), false);
     s->graveyard.clear();
     delete s;
     ecore_shutdown();
 }
 
 // Creates the socket directory (mode 0700, ours) and removes a stale socket left by a dead stub.
-int prepareSocket(rpc_port_stub_s* s, const std::string& dir)
-{
+int prepareSocket(rpc_port_stub_s* s, const std::string& dir) {
     int r = watch_root_mkdirs(dir.c_str(), 0700);
     struct stat st;
     if (r != 0 || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -488,10 +450,8 @@ int prepareSocket(rpc_port_stub_s* s, const std::string& dir)
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "%s belongs to another user", dir.c_str());
         return RPC_PORT_ERROR_PERMISSION_DENIED;
     }
-    if ((st.st_mode & 0777) != 0700)
-        chmod(dir.c_str(), 0700);
-    if (lstat(s->path.c_str(), &st) != 0)
-        return RPC_PORT_ERROR_NONE;
+    if ((st.st_mode & 0777) != 0700) chmod(dir.c_str(), 0700);
+    if (lstat(s->path.c_str(), &st) != 0) return RPC_PORT_ERROR_NONE;
     if (!S_ISSOCK(st.st_mode)) {
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "%s exists and is not a socket", s->path.c_str());
         return RPC_PORT_ERROR_IO_ERROR;
@@ -501,10 +461,10 @@ int prepareSocket(rpc_port_stub_s* s, const std::string& dir)
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, s->path.c_str(), s->path.size() + 1);
-    bool live = probe >= 0 && (connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ||
-                               errno == EAGAIN);
-    if (probe >= 0)
-        close(probe);
+    bool live =
+        probe >= 0 &&
+        (connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EAGAIN);
+    if (probe >= 0) close(probe);
     if (live) {
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "port %s is already served", s->path.c_str());
         return RPC_PORT_ERROR_IO_ERROR;
@@ -517,25 +477,21 @@ int prepareSocket(rpc_port_stub_s* s, const std::string& dir)
 
 extern "C" {
 
-int rpc_port_stub_create(rpc_port_stub_h* h, const char* port_name)
-{
+int rpc_port_stub_create(rpc_port_stub_h* h, const char* port_name) {
     if (!h || !rpcport::validName(port_name)) {
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "stub_create: invalid handle or port name");
         return RPC_PORT_ERROR_INVALID_PARAMETER;
     }
     rpc_port_stub_s* s = new (std::nothrow) rpc_port_stub_s;
-    if (!s)
-        return RPC_PORT_ERROR_OUT_OF_MEMORY;
+    if (!s) return RPC_PORT_ERROR_OUT_OF_MEMORY;
     s->portName = port_name;
     ecore_init();
     *h = s;
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_stub_destroy(rpc_port_stub_h h)
-{
-    if (!h || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+int rpc_port_stub_destroy(rpc_port_stub_h h) {
+    if (!h || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->destroyed = true;
     if (h->listenHandler) {
         ecore_main_fd_handler_del(h->listenHandler);
@@ -546,8 +502,7 @@ int rpc_port_stub_destroy(rpc_port_stub_h h)
         h->listenFd = -1;
         struct stat st;
         // Remove the socket file only if it is still the one this stub bound.
-        if (stat(h->path.c_str(), &st) == 0 && st.st_ino == h->socketIno)
-            unlink(h->path.c_str());
+        if (stat(h->path.c_str(), &st) == 0 && st.st_ino == h->socketIno) unlink(h->path.c_str());
     }
     h->connectedCb = nullptr;
     h->disconnectedCb = nullptr;
@@ -556,35 +511,28 @@ int rpc_port_stub_destroy(rpc_port_stub_h h)
         freeStub(h);
     else {
         // Inside one of this stub's callbacks: close now, free when the callback returns.
-        while (!h->pending.empty())
-            closePending(h, h->pending.front().get(), true);
-        while (!h->connections.empty())
-            closeConnection(h, h->connections.front().get(), false);
+        while (!h->pending.empty()) closePending(h, h->pending.front().get(), true);
+        while (!h->connections.empty()) closeConnection(h, h->connections.front().get(), false);
     }
     return RPC_PORT_ERROR_NONE;
 }
 
-int rpc_port_stub_listen(rpc_port_stub_h h)
-{
-    if (!h || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+int rpc_port_stub_listen(rpc_port_stub_h h) {
+    if (!h || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     if (h->listenFd >= 0) {
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "stub %s is already listening", h->portName.c_str());
         return RPC_PORT_ERROR_IO_ERROR;
     }
     int r = rpcport::ownAppId(h->appId);
-    if (r != RPC_PORT_ERROR_NONE)
-        return r;
+    if (r != RPC_PORT_ERROR_NONE) return r;
     std::string dir;
     r = rpcport::socketPath(h->appId, h->portName, dir, h->path);
     if (r != RPC_PORT_ERROR_NONE)
         return r == RPC_PORT_ERROR_INVALID_PARAMETER ? RPC_PORT_ERROR_IO_ERROR : r;
     r = prepareSocket(h, dir);
-    if (r != RPC_PORT_ERROR_NONE)
-        return r;
+    if (r != RPC_PORT_ERROR_NONE) return r;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return RPC_PORT_ERROR_IO_ERROR;
+    if (fd < 0) return RPC_PORT_ERROR_IO_ERROR;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, h->path.c_str(), h->path.size() + 1);
@@ -598,17 +546,15 @@ int rpc_port_stub_listen(rpc_port_stub_h h)
     }
     h->socketIno = st.st_ino;
     h->listenFd = fd;
-    h->listenHandler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, onListenReadable, h, nullptr,
-                                                 nullptr);
+    h->listenHandler =
+        ecore_main_fd_handler_add(fd, ECORE_FD_READ, onListenReadable, h, nullptr, nullptr);
     dlog_print(DLOG_INFO, RPC_PORT_TAG, "listening on %s", h->path.c_str());
     return RPC_PORT_ERROR_NONE;
 }
 
 int rpc_port_stub_add_connected_event_cb(rpc_port_stub_h h, rpc_port_stub_connected_event_cb cb,
-                                         void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+                                         void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->connectedCb = cb;
     h->connectedData = user_data;
     return RPC_PORT_ERROR_NONE;
@@ -616,28 +562,23 @@ int rpc_port_stub_add_connected_event_cb(rpc_port_stub_h h, rpc_port_stub_connec
 
 int rpc_port_stub_add_disconnected_event_cb(rpc_port_stub_h h,
                                             rpc_port_stub_disconnected_event_cb cb,
-                                            void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+                                            void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->disconnectedCb = cb;
     h->disconnectedData = user_data;
     return RPC_PORT_ERROR_NONE;
 }
 
 int rpc_port_stub_add_received_event_cb(rpc_port_stub_h h, rpc_port_stub_received_event_cb cb,
-                                        void* user_data)
-{
-    if (!h || !cb || h->destroyed)
-        return RPC_PORT_ERROR_INVALID_PARAMETER;
+                                        void* user_data) {
+    if (!h || !cb || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->receivedCb = cb;
     h->receivedData = user_data;
     return RPC_PORT_ERROR_NONE;
 }
 
 int rpc_port_stub_get_port(rpc_port_stub_h h, rpc_port_port_type_e type, const char* instance,
-                           rpc_port_h* port)
-{
+                           rpc_port_h* port) {
     if (!h || !instance || !port || h->destroyed ||
         (type != RPC_PORT_PORT_MAIN && type != RPC_PORT_PORT_CALLBACK))
         return RPC_PORT_ERROR_INVALID_PARAMETER;

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::vector<uint8_t> rawOf(rpc_port_parcel_h p)
-{
+std::vector<uint8_t> rawOf(rpc_port_parcel_h p) {
     void* data = nullptr;
     unsigned int len = 0;
     EXPECT_EQ(rpc_port_parcel_get_raw(p, &data, &len), RPC_PORT_ERROR_NONE);
@@ -19,16 +18,13 @@ std::vector<uint8_t> rawOf(rpc_port_parcel_h p)
     return std::vector<uint8_t>(b, b + len);
 }
 
-rpc_port_parcel_h fromBytes(const std::vector<uint8_t>& bytes)
-{
+rpc_port_parcel_h fromBytes(const std::vector<uint8_t>& bytes) {
     rpc_port_parcel_h p = nullptr;
-    EXPECT_EQ(rpc_port_parcel_create_from_raw(&p, bytes.data(), bytes.size()),
-              RPC_PORT_ERROR_NONE);
+    EXPECT_EQ(rpc_port_parcel_create_from_raw(&p, bytes.data(), bytes.size()), RPC_PORT_ERROR_NONE);
     return p;
 }
 
-TEST(Parcel, PrimitivesRoundTripInWireLayout)
-{
+TEST(Parcel, PrimitivesRoundTripInWireLayout) {
     rpc_port_parcel_h w = nullptr;
     ASSERT_EQ(rpc_port_parcel_create(&w), RPC_PORT_ERROR_NONE);
     bundle* b = bundle_create();
@@ -47,8 +43,8 @@ TEST(Parcel, PrimitivesRoundTripInWireLayout)
 
     std::vector<uint8_t> raw = rawOf(w);
     // int32 little-endian, bool as one byte, string as u32 length + bytes without terminator.
-    const std::vector<uint8_t> head = {0xfe, 0xff, 0xff, 0xff, 1, 6, 0, 0, 0,
-                                       'h',  0xc3, 0xa9, 'l',  'l', 'o'};
+    const std::vector<uint8_t> head = {0xfe, 0xff, 0xff, 0xff, 1,   6,   0,  0,
+                                       0,    'h',  0xc3, 0xa9, 'l', 'l', 'o'};
     ASSERT_GE(raw.size(), head.size());
     EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.begin() + head.size()), head);
 
@@ -99,8 +95,7 @@ TEST(Parcel, PrimitivesRoundTripInWireLayout)
 
 enum class Kind { Int32, Bool, String, Bundle, Int64, Double, Byte };
 
-TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel)
-{
+TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel) {
     const struct {
         const char* name;
         Kind kind;
@@ -122,7 +117,8 @@ TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel)
         // One entry announced, none present.
         {"bundle that does not decode", Kind::Bundle, {4, 0, 0, 0, 1, 0, 0, 0}},
         // An entry of unknown type 9.
-        {"bundle with unknown type", Kind::Bundle,
+        {"bundle with unknown type",
+         Kind::Bundle,
          {14, 0, 0, 0, 1, 0, 0, 0, 9, 1, 0, 0, 0, 'k', 0, 0, 0, 0}},
         {"bundle with trailing bytes", Kind::Bundle, {5, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -138,13 +134,27 @@ TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel)
         char ch = 'q';
         int r = 0;
         switch (c.kind) {
-        case Kind::Int32: r = rpc_port_parcel_read_int32(p, &i); break;
-        case Kind::Bool: r = rpc_port_parcel_read_bool(p, &b); break;
-        case Kind::String: r = rpc_port_parcel_read_string(p, &s); break;
-        case Kind::Bundle: r = rpc_port_parcel_read_bundle(p, &bn); break;
-        case Kind::Int64: r = rpc_port_parcel_read_int64(p, &ll); break;
-        case Kind::Double: r = rpc_port_parcel_read_double(p, &d); break;
-        case Kind::Byte: r = rpc_port_parcel_read_byte(p, &ch); break;
+            case Kind::Int32:
+                r = rpc_port_parcel_read_int32(p, &i);
+                break;
+            case Kind::Bool:
+                r = rpc_port_parcel_read_bool(p, &b);
+                break;
+            case Kind::String:
+                r = rpc_port_parcel_read_string(p, &s);
+                break;
+            case Kind::Bundle:
+                r = rpc_port_parcel_read_bundle(p, &bn);
+                break;
+            case Kind::Int64:
+                r = rpc_port_parcel_read_int64(p, &ll);
+                break;
+            case Kind::Double:
+                r = rpc_port_parcel_read_double(p, &d);
+                break;
+            case Kind::Byte:
+                r = rpc_port_parcel_read_byte(p, &ch);
+                break;
         }
         EXPECT_EQ(r, RPC_PORT_ERROR_INVALID_PARAMETER);
         // Outputs stay untouched.
@@ -160,8 +170,7 @@ TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel)
     }
 }
 
-TEST(Parcel, BadArgumentsAndLimits)
-{
+TEST(Parcel, BadArgumentsAndLimits) {
     rpc_port_parcel_h p = nullptr;
     EXPECT_EQ(rpc_port_parcel_create(nullptr), RPC_PORT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(rpc_port_parcel_create_from_raw(&p, nullptr, 3), RPC_PORT_ERROR_INVALID_PARAMETER);

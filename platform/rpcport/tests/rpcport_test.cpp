@@ -17,10 +17,9 @@
 
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
-#include "watch_test.h"
-
 #include "watch_launch.h"
 #include "watch_registry.h"
+#include "watch_test.h"
 
 namespace {
 
@@ -44,14 +43,15 @@ enum Method {
 // The launch test's peer program, in its build directory.
 constexpr const char* kPeerApp = "org.example.peerapp";
 
-void registerApps()
-{
-    const std::string xml = std::string("<manifest package=\"org.example\" version=\"1.0\">"
-                                        "<service-application appid=\"") +
+void registerApps() {
+    const std::string xml = std::string(
+                                "<manifest package=\"org.example\" version=\"1.0\">"
+                                "<service-application appid=\"") +
                             kStubApp +
                             "\" exec=\"bin/none\" type=\"service\"/>"
                             "<service-application appid=\"" +
-                            kPeerApp + "\" exec=\"bin/rpcport-testpeer\" type=\"service\"/>"
+                            kPeerApp +
+                            "\" exec=\"bin/rpcport-testpeer\" type=\"service\"/>"
                             "</manifest>";
     ASSERT_EQ(watch_registry_install_data(xml.c_str(), -1, watch::test::root().c_str(),
                                           RPC_PORT_TEST_PEER_DIR),
@@ -72,66 +72,61 @@ struct StubEvents {
 };
 
 int readBody(StubEvents* ev, rpc_port_parcel_h in, int method, rpc_port_h port,
-             const char* instance)
-{
+             const char* instance) {
     int r = 0;
     switch (method) {
-    case kEcho: {
-        int v = 0;
-        r = rpc_port_parcel_read_int32(in, &v);
-        if (r)
-            return r;
-        rpc_port_parcel_h out;
-        rpc_port_parcel_create(&out);
-        rpc_port_parcel_write_int32(out, 0);
-        rpc_port_parcel_write_int32(out, v * 2);
-        r = rpc_port_parcel_send(out, port);
-        rpc_port_parcel_destroy(out);
-        return r;
-    }
-    case kDelegate: {
-        char* s = nullptr;
-        r = rpc_port_parcel_read_string(in, &s);
-        if (r)
-            return r;
-        rpc_port_h cb = nullptr;
-        r = rpc_port_stub_get_port(ev->stub, RPC_PORT_PORT_CALLBACK, instance, &cb);
-        if (r == 0) {
-            ev->lastCallbackPort = cb;
+        case kEcho: {
+            int v = 0;
+            r = rpc_port_parcel_read_int32(in, &v);
+            if (r) return r;
             rpc_port_parcel_h out;
             rpc_port_parcel_create(&out);
-            rpc_port_parcel_write_int32(out, 1);
-            rpc_port_parcel_write_string(out, s);
-            r = rpc_port_parcel_send(out, cb);
+            rpc_port_parcel_write_int32(out, 0);
+            rpc_port_parcel_write_int32(out, v * 2);
+            r = rpc_port_parcel_send(out, port);
             rpc_port_parcel_destroy(out);
+            return r;
         }
-        free(s);
-        return r;
-    }
-    case kBool: {
-        bool b;
-        return rpc_port_parcel_read_bool(in, &b);
-    }
-    case kString: {
-        char* s = nullptr;
-        r = rpc_port_parcel_read_string(in, &s);
-        free(s);
-        return r;
-    }
-    case kBundle: {
-        bundle* b = nullptr;
-        r = rpc_port_parcel_read_bundle(in, &b);
-        if (b)
-            bundle_free(b);
-        return r;
-    }
-    default:
-        return -1;
+        case kDelegate: {
+            char* s = nullptr;
+            r = rpc_port_parcel_read_string(in, &s);
+            if (r) return r;
+            rpc_port_h cb = nullptr;
+            r = rpc_port_stub_get_port(ev->stub, RPC_PORT_PORT_CALLBACK, instance, &cb);
+            if (r == 0) {
+                ev->lastCallbackPort = cb;
+                rpc_port_parcel_h out;
+                rpc_port_parcel_create(&out);
+                rpc_port_parcel_write_int32(out, 1);
+                rpc_port_parcel_write_string(out, s);
+                r = rpc_port_parcel_send(out, cb);
+                rpc_port_parcel_destroy(out);
+            }
+            free(s);
+            return r;
+        }
+        case kBool: {
+            bool b;
+            return rpc_port_parcel_read_bool(in, &b);
+        }
+        case kString: {
+            char* s = nullptr;
+            r = rpc_port_parcel_read_string(in, &s);
+            free(s);
+            return r;
+        }
+        case kBundle: {
+            bundle* b = nullptr;
+            r = rpc_port_parcel_read_bundle(in, &b);
+            if (b) bundle_free(b);
+            return r;
+        }
+        default:
+            return -1;
     }
 }
 
-StubEvents* startStub()
-{
+StubEvents* startStub() {
     auto* ev = new StubEvents;
     EXPECT_EQ(rpc_port_stub_create(&ev->stub, kPort), RPC_PORT_ERROR_NONE);
     rpc_port_stub_add_connected_event_cb(
@@ -184,10 +179,8 @@ StubEvents* startStub()
     return ev;
 }
 
-void stopStub(StubEvents* ev)
-{
-    if (!ev)
-        return;
+void stopStub(StubEvents* ev) {
+    if (!ev) return;
     if (ev->stub) {
         EXPECT_EQ(rpc_port_stub_destroy(ev->stub), RPC_PORT_ERROR_NONE);
     }
@@ -202,8 +195,7 @@ struct ProxyEvents {
     std::vector<std::string> delegates;  // strings received on the callback port
 };
 
-ProxyEvents* makeProxy()
-{
+ProxyEvents* makeProxy() {
     auto* ev = new ProxyEvents;
     EXPECT_EQ(rpc_port_proxy_create(&ev->proxy), RPC_PORT_ERROR_NONE);
     rpc_port_proxy_add_connected_event_cb(
@@ -216,10 +208,13 @@ ProxyEvents* makeProxy()
         ev);
     rpc_port_proxy_add_disconnected_event_cb(
         ev->proxy,
-        [](const char*, const char*, void* data) { static_cast<ProxyEvents*>(data)->disconnected++; },
+        [](const char*, const char*, void* data) {
+            static_cast<ProxyEvents*>(data)->disconnected++;
+        },
         ev);
     rpc_port_proxy_add_rejected_event_cb(
-        ev->proxy, [](const char*, const char*, void* data) { static_cast<ProxyEvents*>(data)->rejected++; },
+        ev->proxy,
+        [](const char*, const char*, void* data) { static_cast<ProxyEvents*>(data)->rejected++; },
         ev);
     rpc_port_proxy_add_received_event_cb(
         ev->proxy,
@@ -242,8 +237,7 @@ ProxyEvents* makeProxy()
     return ev;
 }
 
-void destroyProxy(ProxyEvents* ev)
-{
+void destroyProxy(ProxyEvents* ev) {
     if (ev->proxy) {
         EXPECT_EQ(rpc_port_proxy_destroy(ev->proxy), RPC_PORT_ERROR_NONE);
     }
@@ -252,25 +246,20 @@ void destroyProxy(ProxyEvents* ev)
 
 // Sends kEcho through the proxy, lets the stub answer on the loop, then reads the reply the
 // way a proxy does, synchronously from the main port. The doubled value, or -1.
-int echo(StubEvents* stub, ProxyEvents* ev, int v)
-{
+int echo(StubEvents* stub, ProxyEvents* ev, int v) {
     rpc_port_h main = nullptr;
-    if (rpc_port_proxy_get_port(ev->proxy, RPC_PORT_PORT_MAIN, &main) != 0)
-        return -1;
+    if (rpc_port_proxy_get_port(ev->proxy, RPC_PORT_PORT_MAIN, &main) != 0) return -1;
     rpc_port_parcel_h out;
     rpc_port_parcel_create(&out);
     rpc_port_parcel_write_int32(out, kEcho);
     rpc_port_parcel_write_int32(out, v);
     int r = rpc_port_parcel_send(out, main);
     rpc_port_parcel_destroy(out);
-    if (r)
-        return -1;
+    if (r) return -1;
     size_t before = stub->results.size();
-    if (!runLoopUntil([&] { return stub->results.size() > before; }))
-        return -1;
+    if (!runLoopUntil([&] { return stub->results.size() > before; })) return -1;
     rpc_port_parcel_h in = nullptr;
-    if (rpc_port_parcel_create_from_port(&in, main) != 0)
-        return -1;
+    if (rpc_port_parcel_create_from_port(&in, main) != 0) return -1;
     int head = -1, value = -1;
     rpc_port_parcel_read_int32(in, &head);
     rpc_port_parcel_read_int32(in, &value);
@@ -278,23 +267,17 @@ int echo(StubEvents* stub, ProxyEvents* ev, int v)
     return head == 0 ? value : -1;
 }
 
-std::string socketPath()
-{
-    return watch::test::root() + "/run/rpc-port/" + kStubApp + "/" + kPort;
-}
+std::string socketPath() { return watch::test::root() + "/run/rpc-port/" + kStubApp + "/" + kPort; }
 
-std::vector<uint8_t> frame(const std::vector<uint8_t>& body)
-{
+std::vector<uint8_t> frame(const std::vector<uint8_t>& body) {
     uint32_t n = body.size();
     std::vector<uint8_t> f(4 + body.size());
-    for (int i = 0; i < 4; ++i)
-        f[i] = uint8_t(n >> (8 * i));
+    for (int i = 0; i < 4; ++i) f[i] = uint8_t(n >> (8 * i));
     std::copy(body.begin(), body.end(), f.begin() + 4);
     return f;
 }
 
-std::vector<uint8_t> helloBody(int version, const std::string& instance, int type)
-{
+std::vector<uint8_t> helloBody(int version, const std::string& instance, int type) {
     rpc_port_parcel_h p;
     rpc_port_parcel_create(&p);
     rpc_port_parcel_write_int32(p, version);
@@ -309,8 +292,7 @@ std::vector<uint8_t> helloBody(int version, const std::string& instance, int typ
     return body;
 }
 
-int rawConnect()
-{
+int rawConnect() {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -323,19 +305,16 @@ int rawConnect()
     return fd;
 }
 
-void sendAll(int fd, const std::vector<uint8_t>& bytes)
-{
+void sendAll(int fd, const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
 }
 
 // True once the peer has closed fd (EOF or reset), with unread data drained first.
-bool peerClosed(int fd)
-{
+bool peerClosed(int fd) {
     char buf[256];
     for (;;) {
         ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0)
-            continue;
+        if (n > 0) continue;
         return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     }
 }
@@ -345,19 +324,15 @@ struct RawPeer {
     std::string instance;
     int callback = -1;
     int main = -1;
-    ~RawPeer()
-    {
-        if (callback >= 0)
-            close(callback);
-        if (main >= 0)
-            close(main);
+    ~RawPeer() {
+        if (callback >= 0) close(callback);
+        if (main >= 0) close(main);
     }
 };
 
 class RpcPortTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // A send to a closed peer must come back as an error, not kill the process.
         signal(SIGPIPE, SIG_DFL);
         setenv("WATCH_APP_ID", kStubApp, 1);
@@ -365,26 +340,23 @@ protected:
         stub = startStub();
         setenv("WATCH_APP_ID", kProxyApp, 1);
     }
-    void TearDown() override
-    {
-        for (auto* p : proxies)
-            destroyProxy(p);
+    void TearDown() override {
+        for (auto* p : proxies) destroyProxy(p);
         stopStub(stub);
     }
 
-    ProxyEvents* connectProxy()
-    {
+    ProxyEvents* connectProxy() {
         ProxyEvents* p = makeProxy();
         proxies.push_back(p);
         EXPECT_EQ(rpc_port_proxy_connect(p->proxy, kStubApp, kPort), RPC_PORT_ERROR_NONE);
         size_t before = stub->connected.size();
-        EXPECT_TRUE(runLoopUntil([&] { return p->connected == 1 && stub->connected.size() > before; }));
+        EXPECT_TRUE(
+            runLoopUntil([&] { return p->connected == 1 && stub->connected.size() > before; }));
         return p;
     }
 
     // Opens both sockets of a raw peer and says hello on each; waits for "connected".
-    void connectRaw(RawPeer& raw, const std::string& instance)
-    {
+    void connectRaw(RawPeer& raw, const std::string& instance) {
         raw.instance = instance;
         raw.callback = rawConnect();
         ASSERT_GE(raw.callback, 0);
@@ -393,16 +365,13 @@ protected:
         ASSERT_GE(raw.main, 0);
         sendAll(raw.main, frame(helloBody(1, instance, RPC_PORT_PORT_MAIN)));
         const std::string who = std::string(kProxyApp) + "|" + instance;
-        ASSERT_TRUE(runLoopUntil([&] {
-            return !stub->connected.empty() && stub->connected.back() == who;
-        }));
+        ASSERT_TRUE(runLoopUntil(
+            [&] { return !stub->connected.empty() && stub->connected.back() == who; }));
     }
 
-    int disconnectedCount(const std::string& instance) const
-    {
+    int disconnectedCount(const std::string& instance) const {
         int n = 0;
-        for (const auto& d : stub->disconnected)
-            n += d == std::string(kProxyApp) + "|" + instance;
+        for (const auto& d : stub->disconnected) n += d == std::string(kProxyApp) + "|" + instance;
         return n;
     }
 
@@ -410,8 +379,7 @@ protected:
     std::vector<ProxyEvents*> proxies;
 };
 
-TEST_F(RpcPortTest, ConnectCallReplyDelegateAndDisconnect)
-{
+TEST_F(RpcPortTest, ConnectCallReplyDelegateAndDisconnect) {
     struct stat st;
     ASSERT_EQ(stat((watch::test::root() + "/run/rpc-port/" + kStubApp).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -454,8 +422,7 @@ TEST_F(RpcPortTest, ConnectCallReplyDelegateAndDisconnect)
               RPC_PORT_ERROR_IO_ERROR);
 }
 
-TEST_F(RpcPortTest, MalformedInputClosesOnlyThatConnection)
-{
+TEST_F(RpcPortTest, MalformedInputClosesOnlyThatConnection) {
     ProxyEvents* good = connectProxy();
     auto body = [](int method, const std::vector<uint8_t>& rest) {
         std::vector<uint8_t> b(4 + rest.size(), 0);
@@ -488,8 +455,7 @@ TEST_F(RpcPortTest, MalformedInputClosesOnlyThatConnection)
     EXPECT_EQ(good->disconnected, 0);
 }
 
-TEST_F(RpcPortTest, BadHellosNeverConnect)
-{
+TEST_F(RpcPortTest, BadHellosNeverConnect) {
     ProxyEvents* good = connectProxy();
     const size_t connectedBefore = stub->connected.size();
     const struct {
@@ -527,8 +493,7 @@ TEST_F(RpcPortTest, BadHellosNeverConnect)
     EXPECT_TRUE(stub->disconnected.empty());
 }
 
-TEST_F(RpcPortTest, UnreadParcelIsDroppedAndNonZeroReturnKeepsTheConnection)
-{
+TEST_F(RpcPortTest, UnreadParcelIsDroppedAndNonZeroReturnKeepsTheConnection) {
     ProxyEvents* p = connectProxy();
     stub->skipRead = true;
     rpc_port_h main = nullptr;
@@ -546,8 +511,7 @@ TEST_F(RpcPortTest, UnreadParcelIsDroppedAndNonZeroReturnKeepsTheConnection)
     EXPECT_EQ(p->disconnected, 0);
 }
 
-TEST_F(RpcPortTest, SendingToAGonePeerReturnsAnError)
-{
+TEST_F(RpcPortTest, SendingToAGonePeerReturnsAnError) {
     RawPeer raw;
     connectRaw(raw, "leaver");
     rpc_port_h cb = nullptr;
@@ -580,8 +544,7 @@ TEST_F(RpcPortTest, SendingToAGonePeerReturnsAnError)
     EXPECT_NE(stat(socketPath().c_str(), &st), 0) << "the socket file is removed";
 }
 
-TEST_F(RpcPortTest, StubDestroyedInsideItsOwnCallback)
-{
+TEST_F(RpcPortTest, StubDestroyedInsideItsOwnCallback) {
     ProxyEvents* p = connectProxy();
     stub->destroyInside = true;
     rpc_port_h main = nullptr;
@@ -596,8 +559,7 @@ TEST_F(RpcPortTest, StubDestroyedInsideItsOwnCallback)
     EXPECT_TRUE(stub->disconnected.empty()) << "destroy raises no disconnected event";
 }
 
-TEST_F(RpcPortTest, ConnectFailuresAreReported)
-{
+TEST_F(RpcPortTest, ConnectFailuresAreReported) {
     // Not installed and no socket: rejected (async) or NOT_FOUND (sync).
     ProxyEvents* p = makeProxy();
     proxies.push_back(p);
@@ -613,8 +575,8 @@ TEST_F(RpcPortTest, ConnectFailuresAreReported)
     const struct {
         const char* app;
         const char* port;
-    } bad[] = {{nullptr, kPort}, {kStubApp, nullptr}, {"", kPort}, {kStubApp, "a/b"},
-               {"..", kPort}, {kStubApp, "."}};
+    } bad[] = {{nullptr, kPort},  {kStubApp, nullptr}, {"", kPort},
+               {kStubApp, "a/b"}, {"..", kPort},       {kStubApp, "."}};
     for (const auto& b : bad) {
         EXPECT_EQ(rpc_port_proxy_connect(p->proxy, b.app, b.port),
                   RPC_PORT_ERROR_INVALID_PARAMETER);
@@ -644,13 +606,13 @@ TEST_F(RpcPortTest, ConnectFailuresAreReported)
         << "already connected";
 }
 
-TEST_F(RpcPortTest, ConnectingToAnAppThatIsNotRunningLaunchesIt)
-{
+TEST_F(RpcPortTest, ConnectingToAnAppThatIsNotRunningLaunchesIt) {
     ProxyEvents* p = makeProxy();
     proxies.push_back(p);
     int connected = 0;
     rpc_port_proxy_add_connected_event_cb(
-        p->proxy, [](const char*, const char*, rpc_port_h, void* data) { ++*static_cast<int*>(data); },
+        p->proxy,
+        [](const char*, const char*, rpc_port_h, void* data) { ++*static_cast<int*>(data); },
         &connected);
     ASSERT_EQ(rpc_port_proxy_connect(p->proxy, kPeerApp, kPort), 0);
     ASSERT_TRUE(runLoopUntil([&] { return connected == 1 || p->rejected; }, 15));
@@ -677,16 +639,13 @@ TEST_F(RpcPortTest, ConnectingToAnAppThatIsNotRunningLaunchesIt)
     // Leaving makes the peer exit; its socket goes with it.
     destroyProxy(p);
     proxies.clear();
-    const std::string peerSocket =
-        watch::test::root() + "/run/rpc-port/" + kPeerApp + "/" + kPort;
+    const std::string peerSocket = watch::test::root() + "/run/rpc-port/" + kPeerApp + "/" + kPort;
     struct stat st;
     EXPECT_TRUE(runLoopUntil([&] { return stat(peerSocket.c_str(), &st) != 0; }, 10));
 }
 
-TEST_F(RpcPortTest, PeerOfAnotherUserIsRefused)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run a peer under another uid";
+TEST_F(RpcPortTest, PeerOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another uid";
     // Let the other user reach the socket; the directory mode would stop it before the stub could.
     std::string dir = watch::test::root();
     for (const char* rel : {"", "/run", "/run/rpc-port", "/run/rpc-port/org.example.stubapp"})
@@ -696,11 +655,9 @@ TEST_F(RpcPortTest, PeerOfAnotherUserIsRefused)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
         int cb = rawConnect();
-        if (cb < 0)
-            _exit(4);
+        if (cb < 0) _exit(4);
         std::vector<uint8_t> hello = frame(helloBody(1, "intruder", RPC_PORT_PORT_CALLBACK));
         send(cb, hello.data(), hello.size(), MSG_NOSIGNAL);
         pollfd p{cb, POLLIN, 0};

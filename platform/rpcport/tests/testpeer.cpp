@@ -5,19 +5,16 @@
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
 
-int main()
-{
+int main() {
     ecore_init();
     rpc_port_stub_h stub = nullptr;
-    if (rpc_port_stub_create(&stub, "message") != 0)
-        return 1;
+    if (rpc_port_stub_create(&stub, "message") != 0) return 1;
     rpc_port_stub_add_received_event_cb(
         stub,
         [](const char*, const char*, rpc_port_h port, void*) -> int {
             rpc_port_parcel_h in = nullptr;
             int r = rpc_port_parcel_create_from_port(&in, port);
-            if (r)
-                return r;
+            if (r) return r;
             int method = 0, v = 0;
             rpc_port_parcel_read_int32(in, &method);
             rpc_port_parcel_read_int32(in, &v);
@@ -33,13 +30,15 @@ int main()
         nullptr);
     rpc_port_stub_add_disconnected_event_cb(
         stub, [](const char*, const char*, void*) { ecore_main_loop_quit(); }, nullptr);
-    if (rpc_port_stub_listen(stub) != 0)
-        return 2;
+    if (rpc_port_stub_listen(stub) != 0) return 2;
     // Nobody coming within a minute: give up rather than linger.
-    ecore_timer_add(60.0, [](void*) -> Eina_Bool {
-        ecore_main_loop_quit();
-        return ECORE_CALLBACK_CANCEL;
-    }, nullptr);
+    ecore_timer_add(
+        60.0,
+        [](void*) -> Eina_Bool {
+            ecore_main_loop_quit();
+            return ECORE_CALLBACK_CANCEL;
+        },
+        nullptr);
     ecore_main_loop_begin();
     rpc_port_stub_destroy(stub);
     ecore_shutdown();

@@ -1,5 +1,6 @@
 #include "assistant.h"
 
+#include <Ecore.h>
 #include <errno.h>
 #include <glib.h>
 #include <stdio.h>
@@ -7,8 +8,6 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <Ecore.h>
 
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
@@ -29,62 +28,68 @@ constexpr int kMethodSend = 4;
 // The delegate id this peer registers.
 constexpr int kDelegateId = 1;
 
-bool parseU64(const char* s, uint64_t& out)
-{
-    if (!s || !*s || *s == '-' || *s == '+')
-        return false;
+bool parseU64(const char* s, uint64_t& out) {
+    if (!s || !*s || *s == '-' || *s == '+') return false;
     errno = 0;
     char* end = nullptr;
     unsigned long long v = strtoull(s, &end, 10);
-    if (errno || *end)
-        return false;
+    if (errno || *end) return false;
     out = v;
     return true;
 }
 
-bool parseSeconds(const char* s, double& out)
-{
-    if (!s || !*s)
-        return false;
+bool parseSeconds(const char* s, double& out) {
+    if (!s || !*s) return false;
     errno = 0;
     char* end = nullptr;
     double v = strtod(s, &end);
-    if (errno || *end || !(v > 0) || v > 24 * 3600)
-        return false;
+    if (errno || *end || !(v > 0) || v > 24 * 3600) return false;
     out = v;
     return true;
 }
 
-void appendEscaped(std::string& out, const char* data, size_t len)
-{
+void appendEscaped(std::string& out, const char* data, size_t len) {
     gchar* valid = g_utf8_make_valid(data, static_cast<gssize>(len));
     out += '"';
     for (const char* p = valid; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     out += '"';
     g_free(valid);
 }
 
-std::string hex(const void* data, size_t len)
-{
+std::string hex(const void* data, size_t len) {
     static const char digits[] = "0123456789abcdef";
     std::string s;
     const unsigned char* b = static_cast<const unsigned char*>(data);
@@ -95,12 +100,10 @@ std::string hex(const void* data, size_t len)
     return s;
 }
 
-uint64_t le64(const void* data)
-{
+uint64_t le64(const void* data) {
     const unsigned char* b = static_cast<const unsigned char*>(data);
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= static_cast<uint64_t>(b[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(b[i]) << (8 * i);
     return v;
 }
 
@@ -109,11 +112,9 @@ struct JsonState {
     bool first = true;
 };
 
-void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void* data)
-{
+void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void* data) {
     auto* st = static_cast<JsonState*>(data);
-    if (!st->first)
-        st->out += ',';
+    if (!st->first) st->out += ',';
     st->first = false;
     appendEscaped(st->out, key, strlen(key));
     st->out += ':';
@@ -124,8 +125,7 @@ void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void*
         bundle_keyval_get_array_val(kv, &items, &count, &sizes);
         st->out += '[';
         for (unsigned int i = 0; i < count; ++i) {
-            if (i)
-                st->out += ',';
+            if (i) st->out += ',';
             if (type == BUNDLE_TYPE_STR_ARRAY)
                 appendEscaped(st->out, static_cast<const char*>(items[i]), sizes[i]);
             else
@@ -157,14 +157,10 @@ struct Session {
     bool timedOut = false;
 };
 
-void stopLoop(void*)
-{
-    ecore_main_loop_quit();
-}
+void stopLoop(void*) { ecore_main_loop_quit(); }
 
 // Reads a ResponseCB invocation from the callback port; keeps it when it answers our request.
-void onReceived(const char*, const char*, void* data)
-{
+void onReceived(const char*, const char*, void* data) {
     auto* s = static_cast<Session*>(data);
     rpc_port_h port = nullptr;
     rpc_port_parcel_h in = nullptr;
@@ -175,12 +171,11 @@ void onReceived(const char*, const char*, void* data)
     bool once = false;
     char* app = nullptr;
     bundle* b = nullptr;
-    bool ok = rpc_port_parcel_read_int32(in, &method) == 0 && method == kMethodCallback &&
-              rpc_port_parcel_read_int32(in, &id) == 0 &&
-              rpc_port_parcel_read_int32(in, &seq) == 0 &&
-              rpc_port_parcel_read_bool(in, &once) == 0 &&
-              rpc_port_parcel_read_string(in, &app) == 0 &&
-              rpc_port_parcel_read_bundle(in, &b) == 0;
+    bool ok =
+        rpc_port_parcel_read_int32(in, &method) == 0 && method == kMethodCallback &&
+        rpc_port_parcel_read_int32(in, &id) == 0 && rpc_port_parcel_read_int32(in, &seq) == 0 &&
+        rpc_port_parcel_read_bool(in, &once) == 0 && rpc_port_parcel_read_string(in, &app) == 0 &&
+        rpc_port_parcel_read_bundle(in, &b) == 0;
     rpc_port_parcel_destroy(in);
     if (!ok) {
         fprintf(stderr, "tovik-assistant: ignoring a malformed parcel (method %d)\n", method);
@@ -201,36 +196,30 @@ void onReceived(const char*, const char*, void* data)
         }
     }
     free(app);
-    if (b)
-        bundle_free(b);
+    if (b) bundle_free(b);
 }
 
-void onDisconnected(const char*, const char*, void* data)
-{
+void onDisconnected(const char*, const char*, void* data) {
     static_cast<Session*>(data)->disconnected = true;
     ecore_job_add(stopLoop, nullptr);
 }
 
-Eina_Bool onTimeout(void* data)
-{
+Eina_Bool onTimeout(void* data) {
     static_cast<Session*>(data)->timedOut = true;
     ecore_main_loop_quit();
     return ECORE_CALLBACK_CANCEL;
 }
 
 // Sends a method call and reads its int32 result. 0 or an error message.
-bool call(rpc_port_proxy_h proxy, rpc_port_parcel_h out, int* result, std::string& error)
-{
+bool call(rpc_port_proxy_h proxy, rpc_port_parcel_h out, int* result, std::string& error) {
     rpc_port_h main = nullptr;
     int r = rpc_port_proxy_get_port(proxy, RPC_PORT_PORT_MAIN, &main);
-    if (r == 0)
-        r = rpc_port_parcel_send(out, main);
+    if (r == 0) r = rpc_port_parcel_send(out, main);
     if (r != 0) {
         error = "sending failed (" + std::to_string(r) + ")";
         return false;
     }
-    if (!result)
-        return true;
+    if (!result) return true;
     rpc_port_parcel_h in = nullptr;
     r = rpc_port_parcel_create_from_port(&in, main);
     if (r != 0) {
@@ -241,32 +230,35 @@ bool call(rpc_port_proxy_h proxy, rpc_port_parcel_h out, int* result, std::strin
     bool ok = rpc_port_parcel_read_int32(in, &head) == 0 && head == kMethodResult &&
               rpc_port_parcel_read_int32(in, result) == 0;
     rpc_port_parcel_destroy(in);
-    if (!ok)
-        error = "malformed reply";
+    if (!ok) error = "malformed reply";
     return ok;
 }
 
-const char* connectError(int r)
-{
+const char* connectError(int r) {
     switch (r) {
-    case RPC_PORT_ERROR_NOT_FOUND: return "the application is not installed";
-    case RPC_PORT_ERROR_TIMED_OUT: return "its \"message\" port did not appear in time";
-    case RPC_PORT_ERROR_PERMISSION_DENIED: return "its port belongs to another user";
-    case RPC_PORT_ERROR_NAME_TOO_LONG: return "the socket path is too long";
-    default: return "connection failed";
+        case RPC_PORT_ERROR_NOT_FOUND:
+            return "the application is not installed";
+        case RPC_PORT_ERROR_TIMED_OUT:
+            return "its \"message\" port did not appear in time";
+        case RPC_PORT_ERROR_PERMISSION_DENIED:
+            return "its port belongs to another user";
+        case RPC_PORT_ERROR_NAME_TOO_LONG:
+            return "the socket path is too long";
+        default:
+            return "connection failed";
     }
 }
 
 }  // namespace
 
-std::string usage(const char* prog)
-{
+std::string usage(const char* prog) {
     return std::string("usage: ") + prog +
            " --app ID (--action NAME | --app-state) [--param KEY=VALUE]... [--request-id N]\n"
            "       [--timeout S] [--sender ID]\n"
            "Sends an action (or, with --app-state, a \"getAppContext\" request) to the app's\n"
            "\"message\" port and prints the answer bundle as one JSON object: strings as strings,\n"
-           "an 8-byte byte value (the request id) as an unsigned number, other byte values as hex.\n"
+           "an 8-byte byte value (the request id) as an unsigned number, other byte values as "
+           "hex.\n"
            "  --request-id N  unsigned 64-bit request id (default: milliseconds since the epoch)\n"
            "  --timeout S     seconds to wait for the answer after sending (default 40)\n"
            "  --sender ID     our application id (default: $WATCH_APP_ID, else " +
@@ -276,8 +268,7 @@ std::string usage(const char* prog)
            "no connection, 64 usage error.\n";
 }
 
-bool parseOptions(int argc, char** argv, Options& out, std::string& error)
-{
+bool parseOptions(int argc, char** argv, Options& out, std::string& error) {
     bool appState = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -294,18 +285,15 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error)
             out.help = true;
             return true;
         } else if (arg == "--app") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             out.appId = v;
         } else if (arg == "--action") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             out.action = v;
         } else if (arg == "--app-state") {
             appState = true;
         } else if (arg == "--param") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             const char* eq = strchr(v, '=');
             if (!eq || eq == v) {
                 error = std::string("--param wants KEY=VALUE, got \"") + v + "\"";
@@ -313,24 +301,21 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error)
             }
             out.params.emplace_back(std::string(v, eq), std::string(eq + 1));
         } else if (arg == "--request-id") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             if (!parseU64(v, out.requestId)) {
-                error = std::string("--request-id wants an unsigned 64-bit number, got \"") + v +
-                        "\"";
+                error =
+                    std::string("--request-id wants an unsigned 64-bit number, got \"") + v + "\"";
                 return false;
             }
             out.requestIdGiven = true;
         } else if (arg == "--timeout") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             if (!parseSeconds(v, out.timeout)) {
                 error = std::string("--timeout wants seconds greater than 0, got \"") + v + "\"";
                 return false;
             }
         } else if (arg == "--sender") {
-            if (!value(v))
-                return false;
+            if (!value(v)) return false;
             out.sender = v;
         } else {
             error = "unknown argument \"" + arg + "\"";
@@ -345,8 +330,7 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error)
         error = "--action and --app-state exclude each other";
         return false;
     }
-    if (appState)
-        out.action = kAppStateAction;
+    if (appState) out.action = kAppStateAction;
     if (out.action.empty()) {
         error = "--action NAME or --app-state is required";
         return false;
@@ -354,8 +338,7 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error)
     for (size_t i = 0; i < out.params.size(); ++i) {
         const std::string& k = out.params[i].first;
         bool dup = k == "actionId" || k == "requestId";
-        for (size_t j = 0; j < i && !dup; ++j)
-            dup = out.params[j].first == k;
+        for (size_t j = 0; j < i && !dup; ++j) dup = out.params[j].first == k;
         if (dup) {
             error = "--param key \"" + k + "\" is given twice or is reserved";
             return false;
@@ -373,14 +356,11 @@ bool parseOptions(int argc, char** argv, Options& out, std::string& error)
     return true;
 }
 
-bundle* buildRequest(const Options& opts)
-{
+bundle* buildRequest(const Options& opts) {
     bundle* b = bundle_create();
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     unsigned char id[8];
-    for (int i = 0; i < 8; ++i)
-        id[i] = static_cast<unsigned char>(opts.requestId >> (8 * i));
+    for (int i = 0; i < 8; ++i) id[i] = static_cast<unsigned char>(opts.requestId >> (8 * i));
     bool ok = bundle_add_str(b, "actionId", opts.action.c_str()) == BUNDLE_ERROR_NONE &&
               bundle_add_byte(b, "requestId", id, sizeof id) == BUNDLE_ERROR_NONE;
     for (const auto& p : opts.params)
@@ -392,18 +372,15 @@ bundle* buildRequest(const Options& opts)
     return b;
 }
 
-std::string bundleToJson(bundle* b)
-{
+std::string bundleToJson(bundle* b) {
     JsonState st;
     st.out = "{";
-    if (b)
-        bundle_foreach(b, jsonEntry, &st);
+    if (b) bundle_foreach(b, jsonEntry, &st);
     st.out += '}';
     return st.out;
 }
 
-int exitCodeFor(bundle* response)
-{
+int exitCodeFor(bundle* response) {
     char* status = nullptr;
     if (response && bundle_get_str(response, "status_code", &status) == BUNDLE_ERROR_NONE &&
         strcmp(status, "ACTION_EXECUTION_SUCCESS") == 0)
@@ -411,8 +388,7 @@ int exitCodeFor(bundle* response)
     return kExitFailure;
 }
 
-int run(const Options& opts)
-{
+int run(const Options& opts) {
     std::string sender = opts.sender;
     if (sender.empty()) {
         const char* env = getenv("WATCH_APP_ID");
@@ -468,8 +444,7 @@ int run(const Options& opts)
     {
         Ecore_Timer* timer = ecore_timer_add(opts.timeout, onTimeout, &s);
         ecore_main_loop_begin();
-        if (!s.timedOut)
-            ecore_timer_del(timer);
+        if (!s.timedOut) ecore_timer_del(timer);
     }
     if (s.answer) {
         printf("%s\n", bundleToJson(s.answer).c_str());
@@ -481,20 +456,16 @@ int run(const Options& opts)
         rpc_port_parcel_write_int32(out, kMethodUnsetCb);
         int unsetResult;
         std::string ignored;
-        if (!s.disconnected)
-            call(s.proxy, out, &unsetResult, ignored);
+        if (!s.disconnected) call(s.proxy, out, &unsetResult, ignored);
     } else if (s.timedOut) {
         error = "no answer within " + std::to_string(opts.timeout) + " s";
     } else {
         error = "the app closed the connection without answering";
     }
 done:
-    if (!error.empty())
-        fprintf(stderr, "tovik-assistant: %s\n", error.c_str());
-    if (out)
-        rpc_port_parcel_destroy(out);
-    if (s.answer)
-        bundle_free(s.answer);
+    if (!error.empty()) fprintf(stderr, "tovik-assistant: %s\n", error.c_str());
+    if (out) rpc_port_parcel_destroy(out);
+    if (s.answer) bundle_free(s.answer);
     bundle_free(request);
     rpc_port_proxy_destroy(s.proxy);
     ecore_shutdown();

@@ -3,8 +3,7 @@
 
 #include "assistant.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     assistant::Options opts;
     std::string error;
     if (!assistant::parseOptions(argc, argv, opts, error)) {

@@ -1,4 +1,6 @@
 // The assistant peer: command line, JSON output, and whole exchanges with a stub hosted here.
+#include "assistant.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,34 +11,29 @@
 #include <string>
 #include <vector>
 
-#include "assistant.h"
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
-#include "watch_test.h"
-
 #include "watch_registry.h"
+#include "watch_test.h"
 
 namespace {
 
 using watch::test::runLoopUntil;
 
-bool parse(std::vector<std::string> args, assistant::Options& o, std::string& err)
-{
+bool parse(std::vector<std::string> args, assistant::Options& o, std::string& err) {
     args.insert(args.begin(), "tovik-assistant");
     std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     return assistant::parseOptions(static_cast<int>(argv.size()), argv.data(), o, err);
 }
 
-TEST(AssistantOptions, ValidCommandLines)
-{
+TEST(AssistantOptions, ValidCommandLines) {
     assistant::Options o;
     std::string err;
-    ASSERT_TRUE(parse({"--app", "a.b", "--action", "OpenStopWatch", "--param", "actionType=x",
-                       "--param", "empty=", "--request-id", "18446744073709551615", "--timeout",
-                       "0.5"},
-                      o, err))
+    ASSERT_TRUE(
+        parse({"--app", "a.b", "--action", "OpenStopWatch", "--param", "actionType=x", "--param",
+               "empty=", "--request-id", "18446744073709551615", "--timeout", "0.5"},
+              o, err))
         << err;
     EXPECT_EQ(o.appId, "a.b");
     EXPECT_EQ(o.action, "OpenStopWatch");
@@ -53,8 +50,7 @@ TEST(AssistantOptions, ValidCommandLines)
     EXPECT_GT(s.requestId, 0u) << "a request id is made up when none is given";
 }
 
-TEST(AssistantOptions, UsageErrors)
-{
+TEST(AssistantOptions, UsageErrors) {
     const struct {
         std::vector<std::string> args;
         const char* message;
@@ -82,8 +78,7 @@ TEST(AssistantOptions, UsageErrors)
     }
 }
 
-TEST(AssistantJson, BundleValuesAsJson)
-{
+TEST(AssistantJson, BundleValuesAsJson) {
     bundle* b = bundle_create();
     bundle_add_str(b, "status_code", "ACTION_EXECUTION_SUCCESS");
     bundle_add_str(b, "result", "{\"result\":\"success\"}\n\x01");
@@ -108,8 +103,7 @@ TEST(AssistantJson, BundleValuesAsJson)
     EXPECT_EQ(assistant::bundleToJson(nullptr), "{}");
 }
 
-TEST(AssistantJson, RequestBundleLayout)
-{
+TEST(AssistantJson, RequestBundleLayout) {
     assistant::Options o;
     o.action = "OpenStopWatch";
     o.requestId = 0x0102030405060708ull;
@@ -146,8 +140,7 @@ struct FakeApp {
     std::vector<uint8_t> requestId;
     std::vector<int> methods;
 
-    void respond(const char* instance, const std::string& status, const std::vector<uint8_t>& id)
-    {
+    void respond(const char* instance, const std::string& status, const std::vector<uint8_t>& id) {
         rpc_port_h cb = nullptr;
         ASSERT_EQ(rpc_port_stub_get_port(stub, RPC_PORT_PORT_CALLBACK, instance, &cb), 0);
         bundle* b = bundle_create();
@@ -167,13 +160,11 @@ struct FakeApp {
         bundle_free(b);
     }
 
-    int onReceived(const char* sender_, const char* instance, rpc_port_h port)
-    {
+    int onReceived(const char* sender_, const char* instance, rpc_port_h port) {
         sender = sender_;
         rpc_port_parcel_h in = nullptr;
         int r = rpc_port_parcel_create_from_port(&in, port);
-        if (r)
-            return r;
+        if (r) return r;
         int method = -1;
         rpc_port_parcel_read_int32(in, &method);
         methods.push_back(method);
@@ -194,8 +185,7 @@ struct FakeApp {
             bundle* b = nullptr;
             if (rpc_port_parcel_read_bundle(in, &b) == 0) {
                 char* s = nullptr;
-                if (bundle_get_str(b, "actionId", &s) == 0)
-                    actionId = s;
+                if (bundle_get_str(b, "actionId", &s) == 0) actionId = s;
                 void* bytes = nullptr;
                 size_t size = 0;
                 if (bundle_get_byte(b, "requestId", &bytes, &size) == 0)
@@ -222,8 +212,7 @@ struct Result {
 };
 
 // Runs the tool as its own process while this process's loop serves the stub.
-Result runTool(const std::vector<std::string>& args)
-{
+Result runTool(const std::vector<std::string>& args) {
     int pipefd[2];
     EXPECT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
     pid_t pid = fork();
@@ -232,8 +221,7 @@ Result runTool(const std::vector<std::string>& args)
         std::vector<std::string> all = {TOVIK_ASSISTANT_BIN};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
+        for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -246,32 +234,28 @@ Result runTool(const std::vector<std::string>& args)
         [&] {
             char buf[4096];
             ssize_t n;
-            while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-                res.out.append(buf, n);
+            while ((n = read(pipefd[0], buf, sizeof buf)) > 0) res.out.append(buf, n);
             return waitpid(pid, &status, WNOHANG) == pid;
         },
         30);
     EXPECT_TRUE(done);
     char buf[4096];
     ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-        res.out.append(buf, n);
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) res.out.append(buf, n);
     close(pipefd[0]);
-    if (done && WIFEXITED(status))
-        res.exitCode = WEXITSTATUS(status);
+    if (done && WIFEXITED(status)) res.exitCode = WEXITSTATUS(status);
     return res;
 }
 
 class AssistantExchange : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const std::string xml = std::string("<manifest package=\"org.example\" version=\"1.0\">"
-                                            "<service-application appid=\"") +
+    void SetUp() override {
+        const std::string xml = std::string(
+                                    "<manifest package=\"org.example\" version=\"1.0\">"
+                                    "<service-application appid=\"") +
                                 kApp + "\" exec=\"bin/none\" type=\"service\"/></manifest>";
-        ASSERT_EQ(watch_registry_install_data(xml.c_str(), -1, watch::test::root().c_str(),
-                                              nullptr),
-                  0);
+        ASSERT_EQ(
+            watch_registry_install_data(xml.c_str(), -1, watch::test::root().c_str(), nullptr), 0);
         setenv("WATCH_APP_ID", kApp, 1);
         ASSERT_EQ(rpc_port_stub_create(&app.stub, "message"), 0);
         rpc_port_stub_add_received_event_cb(
@@ -288,8 +272,7 @@ protected:
     FakeApp app;
 };
 
-TEST_F(AssistantExchange, AnswersMapToJsonAndExitCodes)
-{
+TEST_F(AssistantExchange, AnswersMapToJsonAndExitCodes) {
     const struct {
         Mode mode;
         int exitCode;
@@ -320,8 +303,7 @@ TEST_F(AssistantExchange, AnswersMapToJsonAndExitCodes)
     }
 }
 
-TEST_F(AssistantExchange, NoAnswerRefusalOrNoAppExitWithTwo)
-{
+TEST_F(AssistantExchange, NoAnswerRefusalOrNoAppExitWithTwo) {
     app.mode = Mode::Silent;
     Result r = runTool({"--app", kApp, "--app-state", "--timeout", "0.3"});
     EXPECT_EQ(r.exitCode, 2);
