@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <new>
 #include <string>
@@ -96,10 +97,22 @@ void dispatch(const std::string& key) {
     }
 }
 
+void readEvents();
+
 Eina_Bool onReadable(void*, Ecore_Fd_Handler*) {
+    try {
+        readEvents();
+    } catch (const std::exception& e) {
+        // Nothing may unwind into the main loop; the values are read again on the next event.
+        dlog_print(DLOG_ERROR, kLogTag, "change notification dropped: %s", e.what());
+    }
+    return ECORE_CALLBACK_RENEW;  // a teardown has already deleted the handler
+}
+
+void readEvents() {
     if (g_n.generation != watch_root_generation()) {
         teardown();
-        return ECORE_CALLBACK_RENEW;  // the handler is already deleted
+        return;
     }
     alignas(struct inotify_event) char buf[16384];
     const unsigned epoch = g_n.epoch;
@@ -121,6 +134,9 @@ Eina_Bool onReadable(void*, Ecore_Fd_Handler*) {
             if (ev->mask & IN_IGNORED) {
                 auto it = g_n.dirOfWd.find(ev->wd);
                 if (it != g_n.dirOfWd.end()) {
+                    // The directory itself went away; its keys are no longer watched.
+                    dlog_print(DLOG_WARN, kLogTag, "watched key directory \"%s\" was removed",
+                               it->second.c_str());
                     g_n.wdOfDir.erase(it->second);
                     g_n.dirOfWd.erase(it);
                 }
@@ -137,10 +153,9 @@ Eina_Bool onReadable(void*, Ecore_Fd_Handler*) {
         }
         for (const auto& key : changed) {
             dispatch(key);
-            if (g_n.epoch != epoch) return ECORE_CALLBACK_RENEW;  // torn down by a callback
+            if (g_n.epoch != epoch) return;  // torn down by a callback
         }
     }
-    return ECORE_CALLBACK_RENEW;
 }
 
 int start() {
