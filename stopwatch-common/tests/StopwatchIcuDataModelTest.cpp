@@ -186,6 +186,8 @@ TEST_F(StopwatchIcuDataModelTest, CurrentTimeZoneFromLocaltimeLink) {
         watch::test::DlogCapture logs;
         unlink(link.c_str());
         if (c.target) {
+            // The device root's link counts only when its target exists (tzdata installed).
+            if (access(c.target, F_OK) != 0) continue;
             watch::test::writeFile("opt/etc/.keep", "");
             ASSERT_EQ(symlink(c.target, link.c_str()), 0);
         } else if (access("/opt/etc/localtime", F_OK) == 0) {
