@@ -95,7 +95,7 @@ TEST(StopwatchStringUtil, ChangeNumberToStringUsesRegionDigits) {
         {"en_US.UTF-8", 1234567, "1,234,567"},
         {"de_DE.UTF-8", 1234567, "1.234.567"},
         {"ko_KR.UTF-8", 99, "99"},
-        {"ar.UTF-8", 7, "\xD9\xA7"},             // Arabic-Indic digits
+        {"ar.UTF-8", 7, "\xD9\xA7"},  // Arabic-Indic digits
         {"ar_EG.UTF-8", 42, "\xD9\xA4\xD9\xA2"},
         {"ar_EG.UTF-8", 99, "\xD9\xA9\xD9\xA9"},
         // The longest int in native digits is not cut.
