@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include <Ecore_Evas.h>
 #include <libintl.h>
 
 #include <clocale>
@@ -86,8 +87,18 @@ void StopwatchUiTest::pushMainView()
     _edje = elm_layout_edje_get(_vc->getLayout());
     edje_object_signal_callback_add(_edje, "*", "*", _onSignal, this);
     watch::test::runLoopFor(0.05);
+    // The window takes its content's minimum size at first; give it the watch's screen.
+    evas_object_resize(_window->getWindowObj(), 360, 360);
+    render();
     flush();
     _signals.clear();
+}
+
+void StopwatchUiTest::render()
+{
+    Evas* evas = evas_object_evas_get(_window->getWindowObj());
+    evas_smart_objects_calculate(evas);
+    ecore_evas_manual_render(ecore_evas_ecore_evas_get(evas));
 }
 
 void StopwatchUiTest::TearDown()

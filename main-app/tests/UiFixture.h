@@ -32,6 +32,8 @@ protected:
     void clickTop();
     void clickBottom();
     void click(const char* source);
+    // Calculates the layouts and renders the canvas once.
+    void render();
     // Delivers queued edje messages and signals of the main layout.
     void flush();
     // Runs the loop until the next frame of the running stopwatch has drawn `total` seconds.
