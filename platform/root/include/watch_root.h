@@ -28,7 +28,7 @@ unsigned watch_root_generation(void);
 /* A new string "<root>/<relative>"; the caller frees it. */
 char* watch_root_path(const char* relative);
 
-/* For an absolute system path: "<root><path>" when that file exists, otherwise a copy of the path.
+/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of the path.
  * The caller frees it. */
 char* watch_root_system_file(const char* system_path);
 

@@ -69,7 +69,9 @@ char* watch_root_path(const char* relative) {
 char* watch_root_system_file(const char* system_path) {
     if (!system_path) return NULL;
     char* local = watch_root_path(system_path);
-    if (local && access(local, F_OK) == 0) return local;
+    /* lstat: a link under the root counts even when its target is missing on this host. */
+    struct stat st;
+    if (local && lstat(local, &st) == 0) return local;
     free(local);
     return strdup(system_path);
 }
