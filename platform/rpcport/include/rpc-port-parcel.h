@@ -29,9 +29,11 @@ typedef struct rpc_port_parcel_s* rpc_port_parcel_h;
 #define RPC_PORT_PARCEL_MAX_SIZE (4u * 1024u * 1024u)
 
 int rpc_port_parcel_create(rpc_port_parcel_h* h);
-/* Reads one framed parcel from the port (called from a received event). Waits only for the rest
- * of a parcel whose arrival was announced, at most a bounded time. A framing error (short read,
- * count 0 or over 4 MiB, closed peer) returns IO_ERROR and closes that connection. */
+/* Reads one framed parcel from the port. Inside a received event the parcel has been gathered
+ * already and nothing blocks. Elsewhere (a proxy reading the reply to its call on the main port)
+ * it waits for the parcel at most 10 s; IO_ERROR when nothing came (the connection stays). A
+ * framing error (count 0 or over 4 MiB, peer closed or stalled inside a frame) returns IO_ERROR
+ * and closes that connection, as does a malformed value read later from the parcel. */
 int rpc_port_parcel_create_from_port(rpc_port_parcel_h* h, rpc_port_h port);
 /* A parcel that reads from a copy of len bytes (len may be 0; data may be NULL then). */
 int rpc_port_parcel_create_from_raw(rpc_port_parcel_h* h, const void* data, unsigned int len);

@@ -63,8 +63,9 @@ typedef int (*rpc_port_stub_received_event_cb)(const char* sender, const char* i
 int rpc_port_stub_create(rpc_port_stub_h* h, const char* port_name);
 /* Closes every connection (without raising "disconnected") and removes the socket file. */
 int rpc_port_stub_destroy(rpc_port_stub_h h);
-/* Binds and listens. Errors: IO_ERROR (no app id, socket/bind failure, already listening),
- * NAME_TOO_LONG (path over the sun_path limit), INVALID_PARAMETER. */
+/* Binds and listens. INVALID_PARAMETER for a bad handle; IO_ERROR for every other failure, each
+ * logged with its cause: no app id, socket path over the 108-byte Unix socket limit, socket
+ * directory not ours, port already served by a live stub, already listening. */
 int rpc_port_stub_listen(rpc_port_stub_h h);
 int rpc_port_stub_add_connected_event_cb(rpc_port_stub_h h, rpc_port_stub_connected_event_cb cb,
                                          void* user_data);
@@ -80,7 +81,9 @@ int rpc_port_stub_get_port(rpc_port_stub_h h, rpc_port_port_type_e type, const c
 
 /* ---- proxy ---- */
 
-/* receiver: the stub's app id; port_name: the stub's port name. port: the main port. */
+/* receiver: the stub's app id; port_name: the stub's port name. port: the main port.
+ * A proxy reads the reply to each call synchronously from the main port right after sending it
+ * (rpc_port_parcel_create_from_port waits for it); only the callback port raises "received". */
 typedef void (*rpc_port_proxy_connected_event_cb)(const char* receiver, const char* port_name,
                                                   rpc_port_h port, void* user_data);
 typedef void (*rpc_port_proxy_disconnected_event_cb)(const char* receiver, const char* port_name,

@@ -523,14 +523,15 @@ int rpc_port_stub_listen(rpc_port_stub_h h) {
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "stub %s is already listening", h->portName.c_str());
         return RPC_PORT_ERROR_IO_ERROR;
     }
+    // Every failure from here on is an I/O error to the caller (each is logged with its cause),
+    // so a caller that only tells I/O errors from bad arguments still sees it.
     int r = rpcport::ownAppId(h->appId);
-    if (r != RPC_PORT_ERROR_NONE) return r;
+    if (r != RPC_PORT_ERROR_NONE) return RPC_PORT_ERROR_IO_ERROR;
     std::string dir;
     r = rpcport::socketPath(h->appId, h->portName, dir, h->path);
-    if (r != RPC_PORT_ERROR_NONE)
-        return r == RPC_PORT_ERROR_INVALID_PARAMETER ? RPC_PORT_ERROR_IO_ERROR : r;
+    if (r != RPC_PORT_ERROR_NONE) return RPC_PORT_ERROR_IO_ERROR;
     r = prepareSocket(h, dir);
-    if (r != RPC_PORT_ERROR_NONE) return r;
+    if (r != RPC_PORT_ERROR_NONE) return RPC_PORT_ERROR_IO_ERROR;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return RPC_PORT_ERROR_IO_ERROR;
     sockaddr_un addr{};

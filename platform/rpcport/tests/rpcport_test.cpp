@@ -587,14 +587,18 @@ TEST_F(RpcPortTest, ConnectFailuresAreReported) {
     rpc_port_stub_h s = nullptr;
     ASSERT_EQ(rpc_port_stub_create(&s, longName.c_str()), 0);
     watch::test::DlogCapture log;
-    EXPECT_EQ(rpc_port_stub_listen(s), RPC_PORT_ERROR_NAME_TOO_LONG);
+    EXPECT_EQ(rpc_port_stub_listen(s), RPC_PORT_ERROR_IO_ERROR);
     EXPECT_TRUE(log.contains("RPC_PORT", "limit of Unix sockets"));
     rpc_port_stub_destroy(s);
 
-    // A second stub on a port that is served already.
+    // A second stub on a port that is served already, and a stub without an app id.
     ASSERT_EQ(rpc_port_stub_create(&s, kPort), 0);
     EXPECT_EQ(rpc_port_stub_listen(s), RPC_PORT_ERROR_IO_ERROR);
+    unsetenv("WATCH_APP_ID");
+    EXPECT_EQ(rpc_port_stub_listen(s), RPC_PORT_ERROR_IO_ERROR);
     rpc_port_stub_destroy(s);
+    EXPECT_EQ(rpc_port_stub_create(&s, "a/b"), RPC_PORT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(rpc_port_stub_listen(nullptr), RPC_PORT_ERROR_INVALID_PARAMETER);
 
     // The proxy needs its own application id.
     unsetenv("WATCH_APP_ID");
