@@ -47,6 +47,8 @@ public:
     Evas_Object* getLayout() const { return _layout; }
     Evas_Object* getPanel() const { return _panel; }
     Evas_Object* getPanelLayout() const { return _panelLayout; }
+    Evas_Object* getPanelBG() const { return _panelBG; }
+    bool hasZoom() const { return _tr != nullptr; }
     Evas_Object* getGenlist() const { return _genlist; }
     Evas_Object* getSecondAnimator() const { return _secondAnimator; }
     Evas_Object* getMarkAnimator() const { return _markAnimator; }

@@ -142,7 +142,7 @@ TEST_F(StopwatchUiTimePanel, LapTextsAreRoundedAndListedNewestFirst)
     clickTop();
     clickBottom();  // reset clears the list
     EXPECT_EQ(elm_genlist_items_count(_vc->getGenlist()), 0u);
-    EXPECT_FALSE(evas_object_visible_get(_vc->getPanel()));
+    EXPECT_TRUE(elm_panel_hidden_get(_vc->getPanel()));
 }
 
 TEST_F(StopwatchUiTimePanel, DigitalPresentationShowsTheTwoNewestLaps)
