@@ -200,3 +200,34 @@ TEST_F(StopwatchUiTimePanel, DigitalLapTapOpensTheLapViewWithTheSnapshot)
     EXPECT_TRUE(_navi->onBackKey());
     EXPECT_EQ(_navi->getViewCount(), 1u);
 }
+
+TEST_F(StopwatchUiTimePanel, DigitalLapViewKeepsCountingWhileRunningAndFreezesAtTheLimit)
+{
+    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
+    clickTop();  // start at 100
+    for (int lap = 1; lap <= 5; ++lap) {
+        setUptime(100.0 + lap);
+        clickBottom();
+    }
+    setUptime(159.99);
+    click("digital.lap.touch.area");
+    ASSERT_EQ(_navi->getViewCount(), 2u);
+    Evas_Object* lapEdje = elm_layout_edje_get(_navi->getTopView()->getEvasObj());
+    auto lapTime = [&] {
+        const char* t = edje_object_part_text_get(lapEdje, "lap_time");
+        return std::string(t ? t : "");
+    };
+    EXPECT_STREQ(edje_object_part_text_get(lapEdje, "lap_title"),
+                 stopwatch::fillTitle(tr(_STRING_SWT_LAPS).c_str(), "5").c_str());
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return lapTime() == "00:59.99"; }));
+    setUptime(160.0);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return lapTime() == "01:00.00"; }));
+    setUptime(100.0 + 3600.0);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return lapTime() == "1:00:00.00"; }));
+    setUptime(100.0 + 20000.0);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return lapTime() == "2:59:59.99"; }));
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return _vc->getState() == StopwatchViewController::STOP; }))
+        << "the main view stops at the limit while the lap view is on top";
+    EXPECT_TRUE(_navi->onBackKey());
+    EXPECT_EQ(_navi->getViewCount(), 1u);
+}
