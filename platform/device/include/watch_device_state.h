@@ -84,6 +84,8 @@ int watch_device_event_count(const char* event, const char* detail_prefix, pid_t
 int watch_device_event_append(const char* event, const char* detail);
 /* Replaces "<root>/device/<relative>" atomically with content. 0 or negative errno. */
 int watch_device_write_file(const char* relative, const char* content);
+/* Removes "<root>/device/<relative>" (missing is fine). 0 or negative errno. */
+int watch_device_remove_file(const char* relative);
 /* Adds delta to the counter file "<root>/device/<relative>" under a file lock; returns the new
  * value or a negative errno. */
 long long watch_device_counter_add(const char* relative, long long delta);

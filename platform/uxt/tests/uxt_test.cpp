@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <Elementary.h>
+
+#include <functional>
+#include <string>
+
+#include "uxt_theme.h"
+#include "watch_test.h"
+
+// Smart (group) objects are the ones with members; the class getter is public but declared only
+// in the beta headers.
+extern "C" const Efl_Class* efl_canvas_group_class_get(void);
+
+namespace {
+
+std::string data(const char* name)
+{
+    return std::string(UXT_TEST_DATA) + "/" + name;
+}
+
+struct Rgba {
+    int r = -1, g = -1, b = -1, a = -1;
+};
+
+Rgba globalClass(const char* cls)
+{
+    Rgba c, o, s;
+    if (!edje_color_class_get(cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r, &s.g,
+                              &s.b, &s.a))
+        return Rgba{};
+    return c;
+}
+
+Rgba objectClass(Evas_Object* edje, const char* cls)
+{
+    Rgba c, o, s;
+    edje_object_color_class_get(edje, cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r,
+                                &s.g, &s.b, &s.a);
+    return c;
+}
+
+// Every edje object inside obj (obj included).
+void forEachEdje(Evas_Object* obj, const std::function<void(Evas_Object*)>& fn)
+{
+    const char* t = evas_object_type_get(obj);
+    if (t && (std::string(t) == "edje" || std::string(t) == "Efl.Canvas.Layout"))
+        fn(obj);
+    Eina_List* members =
+        efl_isa(obj, efl_canvas_group_class_get()) ? evas_object_smart_members_get(obj) : nullptr;
+    void* d;
+    EINA_LIST_FREE(members, d)
+    forEachEdje(static_cast<Evas_Object*>(d), fn);
+}
+
+class Uxt : public ::testing::Test {
+protected:
+    // Elementary is brought up once per process: it does not survive repeated init/shutdown.
+    static void SetUpTestSuite()
+    {
+        setenv("ELM_ENGINE", "buffer", 0);  // headless even when the runner did not set it
+        elm_init(0, nullptr);
+    }
+    static void TearDownTestSuite() { elm_shutdown(); }
+    void SetUp() override
+    {
+        uxt_theme_set_changeable_ui_enabled(true);
+        uxt_theme_set_style(UXT_THEME_STYLE_DEFAULT);
+    }
+};
+
+}  // namespace
+
+TEST_F(Uxt, ColorTableParsedAndAppliedPerStyle)
+{
+    Eina_List* table = uxt_theme_add_color_table(data("color_table.xml").c_str());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(eina_list_count(table), 5u);  // four Default entries, one Dark
+    ASSERT_EQ(uxt_theme_set_color_table(table), UXT_THEME_ERROR_NONE);
+
+    const struct {
+        const char* id;
+        int r, g, b, a;
+    } expected[] = {{"AO001", 0xFF, 0x8A, 0x00, 0xFF},
+                    {"AO0288", 0x12, 0x34, 0x56, 0x78},
+                    {"B0712", 0x20, 0x20, 0x20, 0xFF},
+                    {"AO002", 0, 255, 0, 255}};  // hue 120, full saturation, half lightness
+    for (const auto& e : expected) {
+        Rgba c = globalClass(e.id);
+        EXPECT_EQ(c.r, e.r) << e.id;
+        EXPECT_EQ(c.g, e.g) << e.id;
+        EXPECT_EQ(c.b, e.b) << e.id;
+        EXPECT_EQ(c.a, e.a) << e.id;
+    }
+
+    // Dark overrides AO001 and falls back to Default for the rest.
+    ASSERT_EQ(uxt_theme_set_style(UXT_THEME_STYLE_DARK), UXT_THEME_ERROR_NONE);
+    EXPECT_EQ(globalClass("AO001").r, 0x80);
+    EXPECT_EQ(globalClass("B0712").r, 0x20);
+
+    // Deleting the current table withdraws its colour classes.
+    ASSERT_EQ(uxt_theme_delete_color_table(table), UXT_THEME_ERROR_NONE);
+    EXPECT_EQ(globalClass("AO001").r, -1);
+    EXPECT_EQ(uxt_theme_get_color("AO001", nullptr, nullptr, nullptr, nullptr),
+              UXT_THEME_ERROR_NO_DATA);
+}
+
+TEST_F(Uxt, FontTableAppliedAsTextClasses)
+{
+    Eina_List* table = uxt_theme_add_font_table(data("font_table.xml").c_str());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(uxt_theme_set_font_table(table), UXT_THEME_ERROR_NONE);
+    const char* font = nullptr;
+    Evas_Font_Size size = 0;
+    ASSERT_TRUE(edje_text_class_get("T011", &font, &size));
+    EXPECT_STREQ(font, "Sans:style=Bold");
+    EXPECT_EQ(size, 32);
+    ASSERT_TRUE(edje_text_class_get("T022", &font, &size));
+    EXPECT_STREQ(font, "Sans");
+    EXPECT_EQ(uxt_theme_delete_font_table(table), UXT_THEME_ERROR_NONE);
+}
+
+TEST_F(Uxt, BadTablesAreRefusedWithALog)
+{
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: use the file from the test data
+    } cases[] = {
+        {"corrupt_color_table.xml", nullptr},
+        {"missing.xml", ""},  // not written: missing file
+        {"empty.xml", " "},
+        {"no_default.xml",
+         "<ChangeableColorTable><Theme style=\"Dark\"><ChangeableColorInfo id=\"A\" "
+         "color=\"#000000\"/></Theme></ChangeableColorTable>"},
+        {"bad_hex.xml",
+         "<ChangeableColorTable><Theme style=\"Default\"><ChangeableColorInfo id=\"A\" "
+         "color=\"#GG0000\"/></Theme></ChangeableColorTable>"},
+        {"dup_id.xml",
+         "<ChangeableColorTable><Theme style=\"Default\"><ChangeableColorInfo id=\"A\" "
+         "color=\"#000000\"/><ChangeableColorInfo id=\"A\" color=\"#000000\"/></Theme>"
+         "</ChangeableColorTable>"},
+        {"hue_range.xml",
+         "<ChangeableColorTable><Theme style=\"Default\"><ChangeableColorInfo id=\"A\" hue=\"400\" "
+         "saturation=\"1\" lightness=\"1\"/></Theme></ChangeableColorTable>"},
+        {"bad_style.xml",
+         "<ChangeableColorTable><Theme style=\"Neon\"/></ChangeableColorTable>"},
+    };
+    for (const auto& c : cases) {
+        std::string path = data(c.name);
+        if (c.content) {
+            path = watch::test::root() + "/" + c.name;
+            if (*c.content)
+                watch::test::writeFile(c.name, c.content);
+        }
+        watch::test::DlogCapture log;
+        EXPECT_EQ(uxt_theme_add_color_table(path.c_str()), nullptr) << c.name;
+        EXPECT_EQ(log.count("UXT", c.name), 1) << c.name;
+    }
+    EXPECT_EQ(uxt_theme_add_color_table(nullptr), nullptr);
+    EXPECT_EQ(uxt_theme_add_font_table(data("color_table.xml").c_str()), nullptr);
+
+    EXPECT_EQ(uxt_theme_set_color_table(nullptr), UXT_THEME_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(uxt_theme_set_font_table(nullptr), UXT_THEME_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(uxt_theme_delete_color_table(nullptr), UXT_THEME_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(uxt_theme_delete_font_table(nullptr), UXT_THEME_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(uxt_theme_set_style(static_cast<uxt_theme_style_e>(42)),
+              UXT_THEME_ERROR_INVALID_PARAMETER);
+
+    // A font table is not a colour table.
+    Eina_List* fonts = uxt_theme_add_font_table(data("font_table.xml").c_str());
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(uxt_theme_set_color_table(fonts), UXT_THEME_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(uxt_theme_delete_font_table(fonts), UXT_THEME_ERROR_NONE);
+}
+
+TEST_F(Uxt, TablesNeedChangeableUi)
+{
+    Eina_List* table = uxt_theme_add_color_table(data("color_table.xml").c_str());
+    ASSERT_NE(table, nullptr);
+    uxt_theme_set_changeable_ui_enabled(false);
+    EXPECT_EQ(uxt_theme_set_color_table(table), UXT_THEME_ERROR_NOT_PERMITTED);
+    uxt_theme_set_changeable_ui_enabled(true);
+    EXPECT_EQ(uxt_theme_set_color_table(table), UXT_THEME_ERROR_NONE);
+    uxt_theme_delete_color_table(table);
+}
+
+static char* rowText(void*, Evas_Object*, const char*)
+{
+    return strdup("row");
+}
+
+TEST_F(Uxt, ReplaceColorRecoloursObjectAndLaterRows)
+{
+    Eina_List* table = uxt_theme_add_color_table(data("color_table.xml").c_str());
+    ASSERT_EQ(uxt_theme_set_color_table(table), UXT_THEME_ERROR_NONE);
+
+    Evas_Object* win = elm_win_add(nullptr, "uxt", ELM_WIN_BASIC);
+    evas_object_resize(win, 360, 360);
+    Evas_Object* genlist = elm_genlist_add(win);
+    evas_object_resize(genlist, 360, 360);
+    evas_object_show(genlist);
+    evas_object_show(win);
+
+    EXPECT_EQ(uxt_theme_object_replace_color(genlist, "B0712", "NOPE"), UXT_THEME_ERROR_NO_DATA);
+    EXPECT_EQ(uxt_theme_object_replace_color(nullptr, "B0712", "AO0288"),
+              UXT_THEME_ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(uxt_theme_object_replace_color(genlist, "B0712", "AO0288"), UXT_THEME_ERROR_NONE);
+
+    // Rows added afterwards get the replaced colour when they are realised.
+    Elm_Genlist_Item_Class* itc = elm_genlist_item_class_new();
+    itc->item_style = "default";
+    itc->func.text_get = rowText;
+    for (int i = 0; i < 3; i++)
+        elm_genlist_item_append(genlist, itc, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr,
+                                nullptr);
+    elm_genlist_item_class_free(itc);
+    int realized = 0;
+    ASSERT_TRUE(watch::test::runLoopUntil([&] {
+        Eina_List* l = elm_genlist_realized_items_get(genlist);
+        realized = (int)eina_list_count(l);
+        eina_list_free(l);
+        return realized == 3;
+    }));
+    int edjes = 0, recoloured = 0;
+    forEachEdje(genlist, [&](Evas_Object* e) {
+        edjes++;
+        Rgba c = objectClass(e, "B0712");
+        if (c.r == 0x12 && c.g == 0x34 && c.b == 0x56 && c.a == 0x78)
+            recoloured++;
+    });
+    EXPECT_GE(edjes, 4);  // the genlist's own edje and one per row
+    EXPECT_EQ(recoloured, edjes);
+    // The global class keeps the table's own colour.
+    EXPECT_EQ(globalClass("B0712").r, 0x20);
+
+    // Bottom margin: one extra row that stays last.
+    EXPECT_EQ(uxt_genlist_set_bottom_margin_enabled(win, true), UXT_THEME_ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(uxt_genlist_set_bottom_margin_enabled(genlist, true), UXT_THEME_ERROR_NONE);
+    EXPECT_EQ(elm_genlist_items_count(genlist), 4u);
+    elm_genlist_clear(genlist);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return elm_genlist_items_count(genlist) == 1u; }));
+    ASSERT_EQ(uxt_genlist_set_bottom_margin_enabled(genlist, false), UXT_THEME_ERROR_NONE);
+    EXPECT_EQ(elm_genlist_items_count(genlist), 0u);
+    ASSERT_EQ(uxt_genlist_set_bottom_margin_enabled(genlist, true), UXT_THEME_ERROR_NONE);
+
+    evas_object_del(win);
+    uxt_theme_delete_color_table(table);
+}
