@@ -3,12 +3,14 @@
 # starts; the agent launches the UI application, answers with the JSON result document and ends.
 # Then the same with the UI application missing from the registry, and an app state request.
 #
-#   e2e_open_stopwatch.sh AGENT UI ASSISTANT WATCHCTL MANIFEST
+#   e2e_open_stopwatch.sh AGENT UI ASSISTANT WATCHCTL MANIFEST [STAGE_DIR]
 #
+# STAGE_DIR is the build tree's staged package (res/, shared/res/), linked into the package so the
+# real UI application finds its resources.
 # Each case gets its own device root; every process started under it is ended on exit.
 set -u
 
-AGENT=$1 UI=$2 ASSISTANT=$3 WATCHCTL=$4 MANIFEST=$5
+AGENT=$1 UI=$2 ASSISTANT=$3 WATCHCTL=$4 MANIFEST=$5 STAGE=${6:-}
 AGENT_ID=com.vantrel.stopwatch-tovik
 UI_ID=com.vantrel.stopwatch-qx3
 FAILS=0
@@ -34,6 +36,10 @@ new_root() {
     chmod 0700 "$root/xdg-run"
     ln -s "$AGENT" "$root/pkg/bin/stopwatch-tovik"
     ln -s "$UI" "$root/pkg/bin/stopwatch-ui"
+    if [ -n "$STAGE" ]; then
+        ln -s "$STAGE/res" "$root/pkg/res"
+        ln -s "$STAGE/shared" "$root/pkg/shared"
+    fi
     export WATCH_ROOT="$root" HOME="$root/home" XDG_RUNTIME_DIR="$root/xdg-run"
     "$WATCHCTL" install-manifest "$1" "$root/pkg" >/dev/null || fail "install-manifest $1"
 }
