@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +16,20 @@
 #include <unistd.h>
 
 #include "watch_test.h"
+
+// Under the leak checker: the toolkit and its font and image libraries keep process-wide caches
+// that they never free before exit. Only allocations made inside those libraries are exempt.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libeina.so\n"
+           "leak:libeo.so\n"
+           "leak:libevas.so\n"
+           "leak:libecore\n"
+           "leak:libedje.so\n"
+           "leak:libelementary.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libfreetype.so\n"
+           "leak:libharfbuzz.so\n";
+}
 
 namespace {
 
@@ -397,6 +410,27 @@ TEST_F(ThemeTest, PanelScrollerEmitsTheStateSignals) {
     }
 }
 
+// The opening tags named `element` in an XML text, each as its raw text ("<Name a=\"1\" .../>").
+std::vector<std::string> elements(const std::string& xml, const std::string& element) {
+    std::vector<std::string> out;
+    const std::string open = "<" + element + " ";
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const size_t end = xml.find('>', at);
+        if (end == std::string::npos) break;
+        out.push_back(xml.substr(at, end - at + 1));
+    }
+    return out;
+}
+
+// The value of one attribute of such a tag; empty when absent.
+std::string attribute(const std::string& tag, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size();
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
 // Reads a compiled gettext catalogue: msgid -> msgstr.
 std::map<std::string, std::string> readMo(const std::string& path) {
     std::map<std::string, std::string> out;
@@ -452,19 +486,21 @@ TEST_F(ThemeTest, EveryCatalogueTranslatesEveryMessage) {
 TEST_F(ThemeTest, TablesMatchTheThemeClasses) {
     std::map<std::string, std::string> colours;  // id -> #RRGGBBAA
     const std::string cxml = slurp(kTables + "com.vantrel.stopwatch_ChangeableColorInfo.xml");
-    const std::regex cre("<ChangeableColorInfo id=\"([^\"]+)\" color=\"#([0-9A-F]{8})\"/>");
-    for (std::sregex_iterator it(cxml.begin(), cxml.end(), cre), end; it != end; ++it)
-        colours[(*it)[1]] = (*it)[2];
+    for (const std::string& tag : elements(cxml, "ChangeableColorInfo")) {
+        const std::string colour = attribute(tag, "color");
+        ASSERT_EQ(colour.size(), 9u) << tag;  // "#RRGGBBAA"
+        colours[attribute(tag, "id")] = colour.substr(1);
+    }
     ASSERT_FALSE(colours.empty());
     EXPECT_TRUE(colours.count("AO0288") && colours.count("B0712"));
 
     std::map<std::string, std::pair<std::string, int>> fonts;  // id -> (edje font, size)
     const std::string fxml = slurp(kTables + "com.vantrel.stopwatch_ChangeableFontInfo.xml");
-    const std::regex fre("<ChangeableFontInfo id=\"([^\"]+)\" typeface=\"([^\"]+)\"( style=\"([^\"]+)\")? size=\"([0-9]+)\"/>");
-    for (std::sregex_iterator it(fxml.begin(), fxml.end(), fre), end; it != end; ++it) {
-        std::string font = (*it)[2];
-        if ((*it)[4].matched) font += ":style=" + std::string((*it)[4]);
-        fonts[(*it)[1]] = {font, std::stoi((*it)[5])};
+    for (const std::string& tag : elements(fxml, "ChangeableFontInfo")) {
+        std::string font = attribute(tag, "typeface");
+        const std::string style = attribute(tag, "style");
+        if (!style.empty()) font += ":style=" + style;
+        fonts[attribute(tag, "id")] = {font, std::stoi(attribute(tag, "size"))};
     }
     ASSERT_FALSE(fonts.empty());
 
