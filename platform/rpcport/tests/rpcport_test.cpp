@@ -648,6 +648,49 @@ TEST_F(RpcPortTest, ConnectingToAnAppThatIsNotRunningLaunchesIt) {
     EXPECT_TRUE(runLoopUntil([&] { return stat(peerSocket.c_str(), &st) != 0; }, 10));
 }
 
+// A hand-made stub on the stub app's socket: the proxy must survive whatever it sends back.
+TEST_F(RpcPortTest, ProxyClosesOnAMalformedCallbackFrame) {
+    stopStub(stub);
+    stub = nullptr;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;  // sent on the callback socket once connected
+    } cases[] = {
+        {"length 0", {0, 0, 0, 0}},
+        {"length over 4 MiB", {1, 0, 0x40, 0}},
+        {"frame cut short, then silence", {9, 0, 0, 0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = socketPath();
+        unlink(path.c_str());
+        memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(listen(lfd, 4), 0);
+
+        ProxyEvents* p = makeProxy();
+        ASSERT_EQ(rpc_port_proxy_connect_sync(p->proxy, kStubApp, kPort), 0);
+        int cb = accept(lfd, nullptr, nullptr);
+        int main = accept(lfd, nullptr, nullptr);
+        ASSERT_GE(cb, 0);
+        ASSERT_GE(main, 0);
+        sendAll(cb, c.bytes);
+        EXPECT_TRUE(runLoopUntil([&] { return p->disconnected == 1; }));
+        EXPECT_TRUE(p->delegates.empty());
+        rpc_port_h port = nullptr;
+        EXPECT_EQ(rpc_port_proxy_get_port(p->proxy, RPC_PORT_PORT_MAIN, &port),
+                  RPC_PORT_ERROR_IO_ERROR);
+        EXPECT_TRUE(runLoopUntil([&] { return peerClosed(cb) && peerClosed(main); }));
+        destroyProxy(p);
+        close(cb);
+        close(main);
+        close(lfd);
+    }
+}
+
 TEST_F(RpcPortTest, PeerOfAnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer under another uid";
     // Let the other user reach the socket; the directory mode would stop it before the stub could.
