@@ -36,8 +36,9 @@ rpc_port::message::stub::message* setUp() {
     setenv("WATCH_APP_ID", kAgent, 1);
     watch_root_reset();
     std::string manifest =
-        std::string("<manifest package=\"com.vantrel.stopwatch\" version=\"1.0.0\">"
-                    "<service-application appid=\"") +
+        std::string(
+            "<manifest package=\"com.vantrel.stopwatch\" version=\"1.0.0\">"
+            "<service-application appid=\"") +
         kAgent +
         "\" exec=\"/bin/true\" type=\"service\"><metadata "
         "key=\"http://developer.vantrel.com/tizen/metadata/tovik/sdk/version\" value=\"1.0\"/>"

@@ -40,7 +40,7 @@ typedef enum {
     TOVIK_ERROR_INVALID_PARAMETER = -22,
     TOVIK_ERROR_OUT_OF_MEMORY = -12,
     TOVIK_ERROR_ALREADY_IN_PROGRESS = -114,
-    TOVIK_ERROR_NOT_SUPPORTED = -1073741822,   /* 0xC0000002 */
+    TOVIK_ERROR_NOT_SUPPORTED = -1073741822, /* 0xC0000002 */
     TOVIK_ERROR_PERMISSION_DENIED = -13,
     TOVIK_ERROR_INVALID_STATE = -1073741825,   /* 0xBFFFFFFF */
     TOVIK_ERROR_OPERATION_FAILED = -1073741826 /* 0xBFFFFFFE */
@@ -61,7 +61,8 @@ typedef void (*tovik_app_state_request_cb)(tovik_action_h actionHandler, void* u
 
 /* Starts the stub. TOVIK_ERROR_NOT_SUPPORTED when the application's declared SDK version does not
  * support it (missing, or containing "1.0-alpha"); TOVIK_ERROR_OPERATION_FAILED when the stub
- * cannot be created or cannot listen. A second call returns TOVIK_ERROR_NONE and changes nothing. */
+ * cannot be created or cannot listen. A second call returns TOVIK_ERROR_NONE and changes nothing.
+ */
 TOVIK_API int tovik_initialize(void);
 
 /* Stops the stub and drops every action registration and pending action request. The app state

@@ -8,7 +8,9 @@
 
 namespace tovik {
 
-ActionRequestImpl* ActionRequestImpl::getInstance() { return ProcessObject<ActionRequestImpl>::get(); }
+ActionRequestImpl* ActionRequestImpl::getInstance() {
+    return ProcessObject<ActionRequestImpl>::get();
+}
 
 ActionRequestImpl::~ActionRequestImpl() { reset(); }
 
@@ -37,8 +39,8 @@ int ActionRequestImpl::unsetExecuteActionCb(const char* name) {
 
 void ActionRequestImpl::_startCheckTimer() {
     _deleteCheckTimer();
-    _actionExecutionCheckTimer =
-        ecore_timer_add(kCheckTicks * kCheckTick, &ActionRequestImpl::_completeActionExecutionCheckCb, this);
+    _actionExecutionCheckTimer = ecore_timer_add(
+        kCheckTicks * kCheckTick, &ActionRequestImpl::_completeActionExecutionCheckCb, this);
 }
 
 void ActionRequestImpl::_deleteCheckTimer() {
@@ -76,8 +78,9 @@ void ActionRequestImpl::receiveRequest(const char* sender, const char* actionId,
         return;
     }
 
-    TOVIK_LOGD("There is no matching action execution callback, waiting for sometime to see if "
-               "reg can happen");
+    TOVIK_LOGD(
+        "There is no matching action execution callback, waiting for sometime to see if "
+        "reg can happen");
     if (_actionExecutionFireTimer) return;
     _pendingRequest = bundle_create();
     if (!_pendingRequest) {
@@ -122,8 +125,8 @@ Eina_Bool ActionRequestImpl::_onFire() {
         return ECORE_CALLBACK_CANCEL;
     }
     char* actionId = nullptr;
-    if (!_pendingRequest || bundle_get_str(_pendingRequest, kKeyActionId, &actionId) != BUNDLE_ERROR_NONE ||
-        !actionId)
+    if (!_pendingRequest ||
+        bundle_get_str(_pendingRequest, kKeyActionId, &actionId) != BUNDLE_ERROR_NONE || !actionId)
         return ECORE_CALLBACK_RENEW;
     auto it = _actionHandlers.find(actionId);
     if (it == _actionHandlers.end()) return ECORE_CALLBACK_RENEW;

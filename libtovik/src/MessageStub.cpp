@@ -155,8 +155,8 @@ std::shared_ptr<message::ServiceBase> message::_findService(const char* instance
     return nullptr;
 }
 
-int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* raw,
-                         size_t rawSize, bool fromRaw) {
+int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* raw, size_t rawSize,
+                         bool fromRaw) {
     try {
         std::shared_ptr<ServiceBase> service = _findService(instance);
         if (!service) {
@@ -165,9 +165,8 @@ int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* r
         }
 
         rpc_port_h callbackPort = nullptr;
-        if (!_stubHandle ||
-            rpc_port_stub_get_port(_stubHandle, RPC_PORT_PORT_CALLBACK, instance, &callbackPort) !=
-                RPC_PORT_ERROR_NONE) {
+        if (!_stubHandle || rpc_port_stub_get_port(_stubHandle, RPC_PORT_PORT_CALLBACK, instance,
+                                                   &callbackPort) != RPC_PORT_ERROR_NONE) {
             STUB_LOGE("Failed to get callback port");
             callbackPort = nullptr;
         }
@@ -217,7 +216,8 @@ int message::_dispatch(ServiceBase& service, rpc_port_parcel_h parcel, rpc_port_
 
     switch (cmd) {
         case kMethodSetCB: {
-            auto cb = std::make_unique<ResponseCB>(callbackPort, std::weak_ptr<ServiceBase>(serviceRef));
+            auto cb =
+                std::make_unique<ResponseCB>(callbackPort, std::weak_ptr<ServiceBase>(serviceRef));
             int32_t id = 0;
             int32_t seqId = 0;
             bool once = false;

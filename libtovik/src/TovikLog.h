@@ -8,7 +8,7 @@
 #define TOVIK_LOG_TAG "TOVIK-APPSDK"
 #define TOVIK_LOG_VERSION "v1.0-beta.2.2: "
 
-#define TOVIK_LOG_(prio, fmt, ...) \
+#define TOVIK_LOG_(prio, fmt, ...)                                                             \
     dlog_print(prio, TOVIK_LOG_TAG, "%s %d %s(): " fmt, TOVIK_LOG_VERSION, __LINE__, __func__, \
                ##__VA_ARGS__)
 #define TOVIK_LOGD(fmt, ...) TOVIK_LOG_(DLOG_DEBUG, fmt, ##__VA_ARGS__)
@@ -16,6 +16,6 @@
 #define TOVIK_LOGE(fmt, ...) TOVIK_LOG_(DLOG_ERROR, fmt, ##__VA_ARGS__)
 
 #define STUB_LOG_TAG "RPC_PORT_STUB"
-#define STUB_LOGE(fmt, ...) \
+#define STUB_LOGE(fmt, ...)                                                                      \
     dlog_print(DLOG_ERROR, STUB_LOG_TAG, "%s: %s(%d) > " fmt, __FILE_NAME__, __func__, __LINE__, \
                ##__VA_ARGS__)

@@ -22,7 +22,8 @@ namespace tovik::test {
 inline constexpr const char* kAgentId = "com.vantrel.stopwatch-tovik";
 inline constexpr const char* kUiId = "com.vantrel.stopwatch-qx3";
 inline constexpr const char* kAssistantId = "com.vantrel.assistant";
-inline constexpr const char* kSdkKey = "http://developer.vantrel.com/tizen/metadata/tovik/sdk/version";
+inline constexpr const char* kSdkKey =
+    "http://developer.vantrel.com/tizen/metadata/tovik/sdk/version";
 
 // A decoded delegate invocation (a response of the library).
 struct Response {
@@ -109,7 +110,9 @@ public:
     bool sendRaw(const std::string& bytes);
     // Reads one framed parcel from the main (reply) or callback socket, running the main loop
     // while waiting. False on timeout or a closed socket.
-    bool readReply(std::string& body, double timeout = 5.0) { return _read(_mainFd, body, timeout); }
+    bool readReply(std::string& body, double timeout = 5.0) {
+        return _read(_mainFd, body, timeout);
+    }
     bool readCallback(std::string& body, double timeout = 5.0) {
         return _read(_callbackFd, body, timeout);
     }

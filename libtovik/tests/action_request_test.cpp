@@ -45,7 +45,8 @@ protected:
     void SetUp() override {
         TovikFixture::SetUp();
         ASSERT_EQ(tovik_initialize(), TOVIK_ERROR_NONE);
-        ASSERT_EQ(tovik_set_action_execution_cb("OpenStopWatch", actionCb, &seen), TOVIK_ERROR_NONE);
+        ASSERT_EQ(tovik_set_action_execution_cb("OpenStopWatch", actionCb, &seen),
+                  TOVIK_ERROR_NONE);
         ASSERT_TRUE(assistant.connect());
         ASSERT_TRUE(assistant.setCB(1, 7, false));
     }
@@ -88,7 +89,8 @@ TEST_F(ActionRequestTest, CompletionInsideTheCallbackAnswersAtOnce) {
 
     // The handle is spent: a second completion finds nothing and sends nothing.
     EXPECT_EQ(tovik_complete_action_execution(seen.handle, "again"), TOVIK_ERROR_NONE);
-    EXPECT_TRUE(log.contains("TOVIK-APPSDK", "Couldn't find requestId corresponding to actionHandler 2"));
+    EXPECT_TRUE(
+        log.contains("TOVIK-APPSDK", "Couldn't find requestId corresponding to actionHandler 2"));
     runLoopFor(0.1);
     EXPECT_EQ(assistant.responses().size(), 1u);
 }
@@ -157,7 +159,8 @@ TEST_F(ActionRequestTest, LateRegistrationIsFoundOnARetryTick) {
     ASSERT_TRUE(assistant.send(req));
     ActionRequestImpl* impl = ActionRequestImpl::getInstance();
     ASSERT_TRUE(runLoopUntil([&] { return impl->hasRetryTimer(); }));
-    ASSERT_TRUE(runLoopUntil([&] { return log.count("TOVIK-APPSDK", "_actionExecutionFireCb called") >= 1; }));
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return log.count("TOVIK-APPSDK", "_actionExecutionFireCb called") >= 1; }));
     EXPECT_EQ(seen.calls, 0);
 
     completeInside("registered late");
@@ -202,7 +205,8 @@ TEST_F(ActionRequestTest, NoCompletionTimesOut) {
 
     ASSERT_TRUE(impl->expediteCheckTimer());
     ASSERT_TRUE(assistant.waitResponses(1));
-    EXPECT_TRUE(log.contains("TOVIK-APPSDK", "action execution timed out. Failed to execute action."));
+    EXPECT_TRUE(
+        log.contains("TOVIK-APPSDK", "action execution timed out. Failed to execute action."));
     const Response& r = assistant.responses()[0];
     EXPECT_EQ(r.str("status_code"), "ACTION_EXECUTION_FAILURE");
     EXPECT_EQ(r.str("status_msg"), "Action execution request timed out");

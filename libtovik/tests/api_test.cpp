@@ -38,7 +38,8 @@ TEST_F(TovikApiTest, EveryCallBeforeInitialisationIsRefused) {
     EXPECT_EQ(tovik_set_app_state_request_cb(noopState, nullptr), TOVIK_ERROR_INVALID_STATE);
     EXPECT_EQ(tovik_unset_app_state_request_cb(), TOVIK_ERROR_INVALID_STATE);
     EXPECT_EQ(tovik_complete_app_state_request(&slot, "x"), TOVIK_ERROR_INVALID_STATE);
-    EXPECT_TRUE(log.contains("TOVIK-APPSDK", "completeAppStateRequest(): Tovik is not initialized"));
+    EXPECT_TRUE(
+        log.contains("TOVIK-APPSDK", "completeAppStateRequest(): Tovik is not initialized"));
 
     char* name = reinterpret_cast<char*>(&slot);
     EXPECT_EQ(tovik_get_action_name(&slot, &name), TOVIK_ERROR_OPERATION_FAILED);
@@ -82,11 +83,8 @@ TEST_F(TovikApiTest, SdkVersionDecidesSupport) {
         const char* version;  // nullptr: no SDK version entry
         bool supported;
     } cases[] = {
-        {"1.0", true},
-        {"2.1.3", true},
-        {"", true},
-        {"1.0-alpha", false},
-        {"x1.0-alpha.3", false},  // contained anywhere
+        {"1.0", true},        {"2.1.3", true},         {"", true},
+        {"1.0-alpha", false}, {"x1.0-alpha.3", false},  // contained anywhere
         {nullptr, false},
     };
     for (const auto& c : cases) {

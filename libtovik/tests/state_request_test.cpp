@@ -65,7 +65,8 @@ TEST_F(StateRequestTest, CompletionSendsTheContextOnce) {
     ASSERT_TRUE(assistant.waitResponses(1));
     EXPECT_EQ(first, TOVIK_ERROR_NONE);
     EXPECT_EQ(second, TOVIK_ERROR_INVALID_STATE);
-    EXPECT_TRUE(log.contains("TOVIK-APPSDK", "App State result recieved after timeout, discarding"));
+    EXPECT_TRUE(
+        log.contains("TOVIK-APPSDK", "App State result recieved after timeout, discarding"));
     const Response& r = assistant.responses()[0];
     EXPECT_EQ(r.str("status_code"), "ACTION_EXECUTION_SUCCESS");
     EXPECT_EQ(r.str("appContext"), "{\"screen\":\"main\"}");
@@ -145,7 +146,8 @@ TEST_F(StateRequestTest, ActionRequestCancelsPendingStateRequest) {
     EXPECT_EQ(tovik_complete_app_state_request(seen.handle, "late"), TOVIK_ERROR_NONE);
     runLoopFor(0.1);
     ASSERT_EQ(assistant.responses().size(), 1u);
-    EXPECT_EQ(assistant.responses()[0].str("status_msg"), "Action Execution callback not registered");
+    EXPECT_EQ(assistant.responses()[0].str("status_msg"),
+              "Action Execution callback not registered");
 }
 
 }  // namespace

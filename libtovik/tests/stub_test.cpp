@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         TovikFixture::SetUp();
         ASSERT_EQ(tovik_initialize(), TOVIK_ERROR_NONE);
-        ASSERT_EQ(tovik_set_action_execution_cb("OpenStopWatch", actionCb, &seen), TOVIK_ERROR_NONE);
+        ASSERT_EQ(tovik_set_action_execution_cb("OpenStopWatch", actionCb, &seen),
+                  TOVIK_ERROR_NONE);
     }
 
     // Sends a request and reads the invocation it produces on the peer's callback socket.
@@ -62,7 +63,7 @@ TEST_F(StubTest, AllowListDecidesWhoMayTalk) {
         {"com.vantrel.other\n", -1},
         {"com.vantrel.assistant\r\n", -1},  // taken exactly as read
         {" com.vantrel.assistant\n", -1},
-        {"", -1},                           // exists but empty: nobody
+        {"", -1},  // exists but empty: nobody
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
@@ -80,13 +81,14 @@ TEST_F(StubTest, AllowListDecidesWhoMayTalk) {
                 return log.contains("TOVIK-APPSDK",
                                     "source app is not allowed to send app sdk requests");
             }));
-            EXPECT_TRUE(log.contains("TOVIK-APPSDK", "com.vantrel.assistant is not permitted app id"));
+            EXPECT_TRUE(
+                log.contains("TOVIK-APPSDK", "com.vantrel.assistant is not permitted app id"));
             EXPECT_EQ(seen.calls, calls);
         }
         EXPECT_EQ(peer.unsetCB(), c.expected);
         if (!c.file) {
-            EXPECT_TRUE(log.contains("TOVIK-APPSDK",
-                                     "allow_list.dat file not present, allowing all apps"));
+            EXPECT_TRUE(
+                log.contains("TOVIK-APPSDK", "allow_list.dat file not present, allowing all apps"));
         }
         peer.close();
         runLoopUntil([] { return stubServiceCount() == 0; });
@@ -163,7 +165,8 @@ TEST_F(StubTest, MalformedInputIsLoggedAndOthersAreServed) {
         rpc_port_parcel_destroy(p);
         return bytes;
     };
-    const std::string unknownId = parcel([](rpc_port_parcel_h p) { rpc_port_parcel_write_int32(p, 5); });
+    const std::string unknownId =
+        parcel([](rpc_port_parcel_h p) { rpc_port_parcel_write_int32(p, 5); });
     const std::string badBool = parcel([](rpc_port_parcel_h p) {
         rpc_port_parcel_write_int32(p, 2);
         rpc_port_parcel_write_int32(p, 1);
@@ -176,11 +179,12 @@ TEST_F(StubTest, MalformedInputIsLoggedAndOthersAreServed) {
     });
     const std::string badBundle = parcel([](rpc_port_parcel_h p) {
         rpc_port_parcel_write_int32(p, 4);
-        rpc_port_parcel_write_int32(p, 8);  // bundle length 8
-        rpc_port_parcel_write_int32(p, 1);  // one entry...
+        rpc_port_parcel_write_int32(p, 8);   // bundle length 8
+        rpc_port_parcel_write_int32(p, 1);   // one entry...
         rpc_port_parcel_write_int32(p, 99);  // ...of garbage
     });
-    const std::string noBundle = parcel([](rpc_port_parcel_h p) { rpc_port_parcel_write_int32(p, 4); });
+    const std::string noBundle =
+        parcel([](rpc_port_parcel_h p) { rpc_port_parcel_write_int32(p, 4); });
     const std::string halfMethodId("\x02\x00", 2);
 
     // rpc-port closes a connection whose parcel holds a malformed value; an unknown method id

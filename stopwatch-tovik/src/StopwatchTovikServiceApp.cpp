@@ -21,15 +21,17 @@ const size_t _DESCRIPTION_BUFFER_SIZE = 256;
 
 StopwatchTovikServiceApp::StopwatchTovikServiceApp() = default;
 
-StopwatchTovikServiceApp::~StopwatchTovikServiceApp() { app_assist::WUiTimer::destroy(_timeOutStopwatch); }
+StopwatchTovikServiceApp::~StopwatchTovikServiceApp() {
+    app_assist::WUiTimer::destroy(_timeOutStopwatch);
+}
 
 bool StopwatchTovikServiceApp::onCreate() {
     int err = tovik_initialize();
     if (err != TOVIK_ERROR_NONE) SWLOG_WARNING("tovik_initialize fail %d", err);
 
-    err = tovik_set_action_execution_cb(ACTION_CREATE_STOPWATCH,
-                                        &StopwatchTovikServiceApp::_tovikCreateStopwatchActionExecutionCb,
-                                        this);
+    err = tovik_set_action_execution_cb(
+        ACTION_CREATE_STOPWATCH, &StopwatchTovikServiceApp::_tovikCreateStopwatchActionExecutionCb,
+        this);
     if (err != TOVIK_ERROR_NONE)
         SWLOG_WARNING("tovik_set_action_execution_cb ACTION_CREATE_STOPWATCH fail %d", err);
     return true;

@@ -18,7 +18,8 @@ namespace {
 std::string manifest(const char* uiExec, const char* sdk = "1.0") {
     std::ostringstream s;
     s << "<manifest package=\"com.vantrel.stopwatch\" version=\"1.0.0\">";
-    if (uiExec) s << "<ui-application appid=\"" << kUiId << "\" exec=\"" << uiExec << "\" type=\"ui\"/>";
+    if (uiExec)
+        s << "<ui-application appid=\"" << kUiId << "\" exec=\"" << uiExec << "\" type=\"ui\"/>";
     s << "<service-application appid=\"" << kAgentId
       << "\" exec=\"bin/stopwatch-tovik\" type=\"service\">";
     if (sdk) s << "<metadata key=\"" << kSdkKey << "\" value=\"" << sdk << "\"/>";
@@ -71,13 +72,16 @@ TEST_F(AgentTest, MissingUiAnswersFailureWithTheLaunchError) {
     installPackage(xml.c_str());
     Response r = openStopwatch();
     EXPECT_EQ(r.str("status_code"), "ACTION_EXECUTION_SUCCESS");
-    EXPECT_EQ(r.str("result"),
-              "{\"result\":\"failure\",\"description\":\"OpenStopWatch action failed due to error : "
-              "-17825759\"}");
+    EXPECT_EQ(
+        r.str("result"),
+        "{\"result\":\"failure\",\"description\":\"OpenStopWatch action failed due to error : "
+        "-17825759\"}");
+    EXPECT_TRUE(log.contains(
+        "stopwatch-tovik",
+        "\033[0;31m* Critical * OpenStopWatch action failed due to error : -17825759"));
     EXPECT_TRUE(log.contains("stopwatch-tovik",
-                             "\033[0;31m* Critical * OpenStopWatch action failed due to error : -17825759"));
-    EXPECT_TRUE(log.contains("stopwatch-tovik", "StopwatchTovikServiceApp.cpp: "
-                                                "_tovikCreateStopwatchActionExecutionCb("));
+                             "StopwatchTovikServiceApp.cpp: "
+                             "_tovikCreateStopwatchActionExecutionCb("));
 }
 
 TEST_F(AgentTest, FailingVoiceClientIsLoggedAndTheAgentStaysUp) {
@@ -86,8 +90,9 @@ TEST_F(AgentTest, FailingVoiceClientIsLoggedAndTheAgentStaysUp) {
     StopwatchTovikServiceApp app;
     EXPECT_TRUE(app.onCreate());
     EXPECT_TRUE(log.contains("stopwatch-tovik", "tovik_initialize fail -1073741822"));
-    EXPECT_TRUE(log.contains("stopwatch-tovik",
-                             "tovik_set_action_execution_cb ACTION_CREATE_STOPWATCH fail -1073741825"));
+    EXPECT_TRUE(
+        log.contains("stopwatch-tovik",
+                     "tovik_set_action_execution_cb ACTION_CREATE_STOPWATCH fail -1073741825"));
     app.onTerminate();
     EXPECT_FALSE(log.contains("stopwatch-tovik", "tovik_deinitialize fail"));
 }
