@@ -1,6 +1,6 @@
 // One frame callback of a running stopwatch on the real main view (buffer engine): read the
-// uptime clock, redraw the digits, the panel copy and both hands. Rendering is not included;
-// BM_FrameAndRender adds one render of the canvas.
+// uptime clock, redraw the digits, the panel copy and both hands, and deliver the signals it sent.
+// Rendering is not included; BM_FrameAndRender adds one render of the 360x360 canvas.
 #include <Ecore_Evas.h>
 #include <Elementary.h>
 #include <benchmark/benchmark.h>
@@ -27,7 +27,20 @@ namespace {
 struct World {
     app_assist::WWindowController* window = nullptr;
     StopwatchViewController* vc = nullptr;
+    std::string uptimePath;
+    double uptime = 1234.56;
 };
+
+// Advances the fake uptime clock by one frame, so every frame draws new digits and angles.
+void nextFrameTime(World& w)
+{
+    w.uptime += 1.0 / 30.0;
+    FILE* f = fopen(w.uptimePath.c_str(), "w");
+    if (f) {
+        fprintf(f, "%.2f 1.00\n", w.uptime);
+        fclose(f);
+    }
+}
 
 World& world()
 {
@@ -46,7 +59,8 @@ World& world()
     watch_registry_install(WATCH_MANIFEST, WATCH_STAGE_DIR);
     const std::string uptime = std::string(root) + "/proc";
     std::filesystem::create_directories(uptime);
-    FILE* f = fopen((uptime + "/uptime").c_str(), "w");
+    w.uptimePath = uptime + "/uptime";
+    FILE* f = fopen(w.uptimePath.c_str(), "w");
     fputs("1234.56 1.00\n", f);
     fclose(f);
 
@@ -71,8 +85,14 @@ void BM_Frame(benchmark::State& state)
         state.SkipWithError("the stopwatch did not start");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        nextFrameTime(w);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(StopwatchFrameProbe::frame(w.vc));
+        // The signals a frame emits are delivered by the main loop; that is part of its cost.
+        edje_message_signal_process();
+    }
 }
 BENCHMARK(BM_Frame);
 
@@ -81,7 +101,11 @@ void BM_FrameAndRender(benchmark::State& state)
     World& w = world();
     Ecore_Evas* ee = ecore_evas_ecore_evas_get(evas_object_evas_get(w.window->getWindowObj()));
     for (auto _ : state) {
+        state.PauseTiming();
+        nextFrameTime(w);
+        state.ResumeTiming();
         StopwatchFrameProbe::frame(w.vc);
+        edje_message_signal_process();
         ecore_evas_manual_render(ee);
     }
 }
