@@ -59,7 +59,7 @@ std::string tr(const char* msgid)
     return dgettext(_STOPWATCH_APP_DOMAIN, msgid);
 }
 
-void StopwatchUiTest::SetUp()
+void prepareUiEnvironment()
 {
     initToolkitOnce();
     setenv("LANGUAGE", "en", 1);
@@ -68,6 +68,12 @@ void StopwatchUiTest::SetUp()
     vconf_set_str("db/menu_widget/regionformat", "en_US.UTF-8");
     vconf_set_int("db/menu_widget/regionformat_time1224", VCONFKEY_TIME_FORMAT_24);
     vconf_set_bool("db/setting/accessibility/tts", 0);
+    watch::test::writeFile("proc/uptime", "100.00 1.00\n");
+}
+
+void StopwatchUiTest::SetUp()
+{
+    prepareUiEnvironment();
     setUptime(100.0);
 
     _window = new app_assist::WWindowController("stopwatch-ui-test", ELM_WIN_BASIC);

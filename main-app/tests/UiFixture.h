@@ -66,5 +66,9 @@ private:
     static void _onSignal(void* data, Evas_Object* obj, const char* emission, const char* source);
 };
 
+// The package of the build tree registered in the case's device root, the application id set,
+// English texts, region en_US with the 24-hour clock, the screen reader off and uptime 100 s.
+void prepareUiEnvironment();
+
 // Translations of the English message ids, read from the staged catalogue.
 std::string tr(const char* msgid);
