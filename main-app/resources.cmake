@@ -94,7 +94,7 @@ install(DIRECTORY ${STOPWATCH_SHARED_RES_DIR}/ DESTINATION shared/res)
 # The theme's own check: every group, part, signal and message the code relies on.
 watch_add_test(NAME theme_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/edje/tests/theme_test.cpp
-  LIBS PkgConfig::EFL
+  LIBS watch-uxt PkgConfig::EFL
   LABELS unit)
 string(REPLACE ";" " " _theme_language_words "${STOPWATCH_LANGUAGES}")
 target_compile_definitions(theme_test PRIVATE

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "uxt_theme.h"
 #include "watch_test.h"
 
 // Under the leak checker: the toolkit and its font and image libraries keep process-wide caches
@@ -532,6 +533,33 @@ TEST_F(ThemeTest, TablesMatchTheThemeClasses) {
     }
     for (const auto& c : colours) EXPECT_TRUE(seenColours.count(c.first)) << c.first << " is used by no theme";
     for (const auto& t : fonts) EXPECT_TRUE(seenFonts.count(t.first)) << t.first << " is used by no theme";
+}
+
+// The platform's theme library accepts both tables as they are installed and applies them as
+// the colour and text classes the themes use.
+TEST_F(ThemeTest, PlatformAppliesTheTables) {
+    ASSERT_EQ(uxt_theme_set_changeable_ui_enabled(true), UXT_THEME_ERROR_NONE);
+    Eina_List* colours = uxt_theme_add_color_table((kTables + "com.vantrel.stopwatch_ChangeableColorInfo.xml").c_str());
+    Eina_List* fonts = uxt_theme_add_font_table((kTables + "com.vantrel.stopwatch_ChangeableFontInfo.xml").c_str());
+    ASSERT_NE(colours, nullptr);
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(uxt_theme_set_color_table(colours), UXT_THEME_ERROR_NONE);
+    EXPECT_EQ(uxt_theme_set_font_table(fonts), UXT_THEME_ERROR_NONE);
+
+    int r, g, b, a;
+    ASSERT_EQ(uxt_theme_get_color("AO0232", &r, &g, &b, &a), UXT_THEME_ERROR_NONE);  // stop button
+    EXPECT_EQ((std::vector<int>{r, g, b, a}), (std::vector<int>{229, 72, 77, 255}));
+    int r2, g2, b2, a2, r3, g3, b3, a3;
+    ASSERT_TRUE(edje_color_class_get("AO0232", &r, &g, &b, &a, &r2, &g2, &b2, &a2, &r3, &g3, &b3, &a3));
+    EXPECT_EQ((std::vector<int>{r, g, b, a}), (std::vector<int>{229, 72, 77, 255}));
+    const char* font = nullptr;
+    Evas_Font_Size size = 0;
+    ASSERT_TRUE(edje_text_class_get("T0201", &font, &size));
+    EXPECT_STREQ(font, "Sans");
+    EXPECT_EQ(size, 56);
+
+    EXPECT_EQ(uxt_theme_delete_color_table(colours), UXT_THEME_ERROR_NONE);
+    EXPECT_EQ(uxt_theme_delete_font_table(fonts), UXT_THEME_ERROR_NONE);
 }
 
 }  // namespace
