@@ -60,5 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stub->OnReceivedRaw("com.vantrel.assistant", kInstance, data, size);
     // Unknown instances are refused without touching the bytes.
     if (size > 0 && data[0] == 0xff) stub->OnReceivedRaw("x", "unknown", data, size);
+    // One loop turn: due retry ticks run, and deleted timers are released.
+    ecore_main_loop_iterate();
     return 0;
 }
