@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "command.h"
@@ -17,10 +18,15 @@ void printUsage(FILE* out) {
             "The device root is $WATCH_ROOT, else ${XDG_STATE_HOME:-$HOME/.local/state}/watch.\n"
             "\n"
             "Commands:\n");
+    auto head = [](const watchctl::Command& c) {
+        return std::string(c.name) + " " + (c.synopsis ? c.synopsis : "");
+    };
+    int width = 0;
+    for (const auto& c : watchctl::commands())
+        if (!c.hidden) width = std::max(width, static_cast<int>(head(c).size()));
     for (const auto& c : watchctl::commands()) {
         if (c.hidden) continue;
-        std::string head = std::string(c.name) + " " + (c.synopsis ? c.synopsis : "");
-        fprintf(out, "  %-28s %s\n", head.c_str(), c.help ? c.help : "");
+        fprintf(out, "  %-*s  %s\n", width, head(c).c_str(), c.help ? c.help : "");
     }
     fprintf(out, "\nExit status: 0 success, 1 failure, 2 bad command line.\n");
 }
