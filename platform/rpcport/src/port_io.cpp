@@ -215,12 +215,6 @@ int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len) {
     return RPC_PORT_ERROR_NONE;
 }
 
-bool setNonBlocking(int fd) {
-    int fl = fcntl(fd, F_GETFL);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) return false;
-    return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
 bool validName(const char* name) {
     if (!name || !*name || strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, ".."))
         return false;

@@ -199,7 +199,6 @@ int sendHello(Proxy* p, rpc_port_s& port) {
 void openPort(rpc_port_s& port, int fd, rpc_port_port_type_e type) {
     port.fd = fd;
     port.type = type;
-    port.side = rpcport::Side::Proxy;
     port.readTimeout = kReplyTimeout;
     port.broken = false;
     port.partner = nullptr;

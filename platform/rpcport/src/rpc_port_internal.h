@@ -14,10 +14,6 @@ namespace rpcport {
 // The wire version carried by every hello parcel.
 constexpr int kHelloVersion = 1;
 
-// Who owns a port: a stub connection or a proxy. Both close the connection from their fd
-// handler once a port is marked broken.
-enum class Side { Stub, Proxy };
-
 }  // namespace rpcport
 
 // One socket of a connection. The fd is non-blocking; every byte goes through the framing helpers
@@ -25,7 +21,6 @@ enum class Side { Stub, Proxy };
 struct rpc_port_s {
     int fd = -1;
     rpc_port_port_type_e type = RPC_PORT_PORT_MAIN;
-    rpcport::Side side = rpcport::Side::Stub;
     // Distinguishes this port from a later one at the same address.
     uint64_t serial = 0;
     // Set after a framing or primitive error: the owner closes the connection at its next turn.
@@ -66,9 +61,6 @@ bool partialFrame(const rpc_port_s* port);
 void dropReadyFrame(rpc_port_s* port);
 // Sends one frame; IO_ERROR on a closed or broken peer (never SIGPIPE).
 int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len);
-
-// Sets O_NONBLOCK and FD_CLOEXEC.
-bool setNonBlocking(int fd);
 
 // "<root>/run/rpc-port/<app id>/<port>" with the directory's path; an empty string and the error
 // when the name is unusable.

@@ -233,7 +233,6 @@ Eina_Bool onPairTimeout(void* data) {
 void initPort(rpc_port_s& port, int fd, rpc_port_port_type_e type) {
     port.fd = fd;
     port.type = type;
-    port.side = rpcport::Side::Stub;
     port.readTimeout = 2.0;
     rpcport::registerPort(&port);
 }
