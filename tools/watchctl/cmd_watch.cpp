@@ -2,6 +2,7 @@
 // killed. "watching KEY" on stderr says the watch is in place.
 #include <Ecore.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -33,6 +34,9 @@ Eina_Bool onExitSignal(void*, int, void*) {
 int runWatch(int argc, char** argv) {
     if (argc != 2) return watchctl::usageError("watch", "expected exactly one KEY");
     const char* key = argv[1];
+    // Ecore's system modules only talk to D-Bus services this tool does not need (and complain
+    // loudly where there is no bus).
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
     ecore_init();
     ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, onExitSignal, nullptr);
     if (vconf_notify_key_changed(key, onChanged, nullptr) != VCONF_OK) {
