@@ -2,7 +2,7 @@
 
 #include "StopwatchTovikServiceApp.h"
 
-#include <app_assist/service_app.h>
+#include <service_app.h>
 #include <stdio.h>
 
 #include <string>
