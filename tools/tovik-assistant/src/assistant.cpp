@@ -450,7 +450,9 @@ int run(const Options& opts) {
         printf("%s\n", bundleToJson(s.answer).c_str());
         fflush(stdout);
         code = exitCodeFor(s.answer);
-        // Leave no response channel behind; the app may already be gone, which is fine.
+        // Leave no response channel behind. An agent often ends right after answering: let an
+        // end of connection that is already there arrive first, and skip the call then.
+        ecore_main_loop_iterate();
         rpc_port_parcel_destroy(out);
         rpc_port_parcel_create(&out);
         rpc_port_parcel_write_int32(out, kMethodUnsetCb);
