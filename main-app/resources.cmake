@@ -11,7 +11,7 @@ set(STOPWATCH_RES_DIR ${WATCH_STAGE_DIR}/res)
 set(STOPWATCH_SHARED_RES_DIR ${WATCH_STAGE_DIR}/shared/res)
 set(_theme_src ${CMAKE_CURRENT_SOURCE_DIR}/edje)
 set(_theme_images ${CMAKE_CURRENT_BINARY_DIR}/images)
-find_program(CONVERT convert REQUIRED)
+find_program(THEME_CONVERT convert REQUIRED)
 
 # Bitmaps drawn by the image script: the shapes the themes tint, and the more-options icon.
 set(_theme_pngs
@@ -23,7 +23,7 @@ set(_theme_pngs
   ${_theme_images}/edje_res/b_stopwatch_ic_moreoptions.png)
 add_custom_command(
   OUTPUT ${_theme_pngs}
-  COMMAND ${CMAKE_COMMAND} -E env CONVERT=${CONVERT}
+  COMMAND ${CMAKE_COMMAND} -E env CONVERT=${THEME_CONVERT}
           ${CMAKE_SOURCE_DIR}/scripts/make-images ${_theme_images}
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make-images
   COMMENT "Drawing the theme images"
