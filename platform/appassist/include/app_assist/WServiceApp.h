@@ -3,7 +3,7 @@
 
 #include <app_control.h>
 
-#include "service_app.h"
+#include <service_app.h>
 
 namespace app_assist {
 
