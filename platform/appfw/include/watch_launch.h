@@ -13,7 +13,10 @@
  * a connection; a stale pid file or a dead socket counts as not running and is replaced by the
  * next claim. A started application is detached (its own session, no zombie left behind), gets
  * WATCH_APP_ID=<app id> and the caller's WATCH_ROOT, and writes its stdout and stderr to
- * "<root>/log/<app id>.log".
+ * "<root>/log/<app id>.log". The request that started it is handed over in its environment (see
+ * watch_instance_initial_request). While a started process has not claimed its instance yet
+ * ("<root>/run/apps/<app id>.starting" names it), a second launch waits for the claim (up to 5 s)
+ * and hands its request over instead of starting a twin.
  */
 #ifndef WATCH_LAUNCH_H
 #define WATCH_LAUNCH_H
@@ -36,6 +39,11 @@ typedef void (*watch_instance_request_cb)(app_control_h request, void* user_data
  * errno. On -EBUSY (two launches raced while the app was starting) the framework should hand its
  * request to the running instance with watch_launch_app() and end, so one instance stays. */
 int watch_instance_claim(const char* app_id, watch_instance_request_cb cb, void* user_data);
+
+/* The launch request that started this process (the launcher passes it in the environment
+ * variable WATCH_LAUNCH_REQUEST), as a new handle the caller destroys; NULL when the process was
+ * not started by a launch request or the variable is malformed. */
+app_control_h watch_instance_initial_request(void);
 
 /* Stops listening and removes the pid file and socket of this process's instance. */
 void watch_instance_release(void);

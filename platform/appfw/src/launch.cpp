@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <new>
@@ -34,9 +35,13 @@ namespace {
 constexpr const char* kTag = "APP_FRAMEWORK";
 constexpr uint32_t kMaxFrame = 1024 * 1024;
 constexpr int kIoTimeoutSeconds = 5;
+// How long a launch waits for an app that another launch just started to claim its instance.
+constexpr int kStartingWaitMs = 5000;
+// A start record older than this is ignored (the process never claimed; it is not a framework app).
+constexpr int kStartingMaxAgeSeconds = 10;
 
 struct Paths {
-    std::string dir, pid, sock, lock;
+    std::string dir, pid, sock, lock, starting;
 };
 
 Paths pathsFor(const std::string& appId) {
@@ -45,6 +50,7 @@ Paths pathsFor(const std::string& appId) {
     p.pid = p.dir + "/" + appId + ".pid";
     p.sock = p.dir + "/" + appId + ".sock";
     p.lock = p.dir + "/" + appId + ".lock";
+    p.starting = p.dir + "/" + appId + ".starting";
     return p;
 }
 
@@ -100,6 +106,16 @@ pid_t liveInstance(const Paths& p, int* fdOut) {
     else
         close(fd);
     return pid;
+}
+
+// The pid of a process a launch started recently that has not claimed its instance yet; 0 when
+// none (no record, dead, or too old).
+pid_t startingProcess(const Paths& p) {
+    struct stat st;
+    if (stat(p.starting.c_str(), &st) != 0) return 0;
+    if (time(nullptr) - st.st_mtime > kStartingMaxAgeSeconds) return 0;
+    pid_t pid = readPid(p.starting);
+    return processAlive(pid) ? pid : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +305,30 @@ int sendRequest(int fd, app_control_h request) {
 
 // Starts exec detached: its own session, reparented to init (double fork; the middle child is
 // reaped here), stdin from /dev/null, stdout and stderr appended to the app's log file.
-int startDetached(const watch_app_entry& app) {
+// Messages on the status pipe of a start: the middle child reports the app's pid, the app itself
+// reports an exec failure. End of file after the pid means the program is running.
+struct StartStatus {
+    int kind;  // kStatusPid or kStatusErrno
+    int value;
+};
+constexpr int kStatusPid = 1;
+constexpr int kStatusErrno = 2;
+
+// The launch request as text for the started app's environment ("" for an empty request).
+std::string encodeInitialRequest(app_control_h request) {
+    if (!request) return "";
+    bundle* b = watch::appfw::appControlToBundle(request);
+    if (!b) return "";
+    bundle_raw* raw = nullptr;
+    int len = 0;
+    std::string out;
+    if (bundle_encode(b, &raw, &len) == 0 && raw) out.assign(reinterpret_cast<char*>(raw), len);
+    bundle_free_encoded_rawdata(&raw);
+    bundle_free(b);
+    return out;
+}
+
+int startDetached(const watch_app_entry& app, app_control_h request, const Paths& paths) {
     if (access(app.exec, X_OK) != 0) {
         dlog_print(DLOG_ERROR, kTag, "cannot start %s: %s: %s", app.app_id, app.exec,
                    strerror(errno));
@@ -311,10 +350,13 @@ int startDetached(const watch_app_entry& app) {
     // Everything the child needs is prepared here: after fork only async-signal-safe calls.
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
-        if (strncmp(*e, "WATCH_APP_ID=", 13) != 0 && strncmp(*e, "WATCH_ROOT=", 11) != 0)
+        if (strncmp(*e, "WATCH_APP_ID=", 13) != 0 && strncmp(*e, "WATCH_ROOT=", 11) != 0 &&
+            strncmp(*e, "WATCH_LAUNCH_REQUEST=", 21) != 0)
             env.emplace_back(*e);
     env.push_back(std::string("WATCH_APP_ID=") + app.app_id);
     env.push_back(std::string("WATCH_ROOT=") + watch_root());
+    std::string initial = encodeInitialRequest(request);
+    if (!initial.empty()) env.push_back("WATCH_LAUNCH_REQUEST=" + initial);
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(&s[0]);
     envp.push_back(nullptr);
@@ -337,10 +379,9 @@ int startDetached(const watch_app_entry& app) {
         setsid();
         pid_t grandchild = fork();
         if (grandchild != 0) {
-            if (grandchild < 0) {
-                int err = errno;
-                (void)!write(status[1], &err, sizeof err);
-            }
+            StartStatus st{kStatusPid, static_cast<int>(grandchild)};
+            if (grandchild < 0) st = StartStatus{kStatusErrno, errno};
+            (void)!write(status[1], &st, sizeof st);
             _exit(0);
         }
         dup2(nullFd, 0);
@@ -359,8 +400,8 @@ int startDetached(const watch_app_entry& app) {
 #endif
             for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
         execve(argv[0], argv, envp.data());
-        int err = errno;
-        (void)!write(status[1], &err, sizeof err);
+        StartStatus st{kStatusErrno, errno};
+        (void)!write(status[1], &st, sizeof st);
         _exit(127);
     }
     close(status[1]);
@@ -369,19 +410,30 @@ int startDetached(const watch_app_entry& app) {
     int wst = 0;
     while (waitpid(child, &wst, 0) < 0 && errno == EINTR) {
     }
-    // EOF without data: the program was executed. An errno: exec (or the second fork) failed.
+    // The pid, then end of file once the program runs; an errno when a fork or exec failed.
+    pid_t started = 0;
     int childErr = 0;
-    ssize_t n;
-    do {
-        n = read(status[0], &childErr, sizeof childErr);
-    } while (n < 0 && errno == EINTR);
+    for (;;) {
+        StartStatus st{};
+        ssize_t n = read(status[0], &st, sizeof st);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof st)) break;
+        if (st.kind == kStatusPid) started = st.value;
+        if (st.kind == kStatusErrno) childErr = st.value;
+    }
     close(status[0]);
-    if (n == static_cast<ssize_t>(sizeof childErr)) {
+    if (childErr != 0 || started <= 0) {
         dlog_print(DLOG_ERROR, kTag, "cannot start %s: %s: %s", app.app_id, app.exec,
-                   strerror(childErr));
+                   strerror(childErr ? childErr : ECHILD));
         return APP_CONTROL_ERROR_LAUNCH_FAILED;
     }
-    dlog_print(DLOG_INFO, kTag, "started %s (%s)", app.app_id, app.exec);
+    // Until it claims its instance, the new process is recorded as starting, so a second launch
+    // in that window waits for it instead of starting a twin.
+    if (watch::appfw::makeDirs(paths.dir) != 0 ||
+        watch::appfw::writeFileAtomic(paths.starting, std::to_string(started) + "\n") != 0)
+        dlog_print(DLOG_WARN, kTag, "cannot record %s as starting", app.app_id);
+    dlog_print(DLOG_INFO, kTag, "started %s (%s, pid %d)", app.app_id, app.exec,
+               static_cast<int>(started));
     return APP_CONTROL_ERROR_NONE;
 }
 
@@ -424,6 +476,7 @@ int watch_instance_claim(const char* app_id, watch_instance_request_cb cb, void*
     }
     chmod(p.sock.c_str(), 0600);
     rc = watch::appfw::writeFileAtomic(p.pid, std::to_string(getpid()) + "\n");
+    if (rc == 0) unlink(p.starting.c_str());
     if (rc != 0) {
         close(fd);
         unlink(p.sock.c_str());
@@ -452,6 +505,20 @@ int watch_instance_claim(const char* app_id, watch_instance_request_cb cb, void*
     }
     g_instance = inst;
     return unlockAnd(0);
+}
+
+app_control_h watch_instance_initial_request(void) {
+    const char* text = getenv("WATCH_LAUNCH_REQUEST");
+    if (!text || !*text) return nullptr;
+    bundle* b = bundle_decode(reinterpret_cast<const bundle_raw*>(text), static_cast<int>(strlen(text)));
+    if (!b) {
+        dlog_print(DLOG_WARN, kTag, "malformed WATCH_LAUNCH_REQUEST ignored");
+        return nullptr;
+    }
+    app_control_h request = nullptr;
+    watch::appfw::appControlFromBundle(b, &request);
+    bundle_free(b);
+    return request;
 }
 
 void watch_instance_release(void) {
@@ -511,7 +578,13 @@ int watch_launch_app(const char* app_id, app_control_h request) {
     }
 
     int fd = -1;
-    if (liveInstance(p, &fd) != 0) {
+    if (liveInstance(p, &fd) == 0 && startingProcess(p) != 0) {
+        for (int waited = 0; waited < kStartingWaitMs && liveInstance(p, &fd) == 0; waited += 10) {
+            if (startingProcess(p) == 0) break;  // it died before claiming
+            usleep(10 * 1000);
+        }
+    }
+    if (fd >= 0) {
         watch_app_entry_clear(&app);
         app_control_h empty = nullptr;
         if (!request) {
@@ -528,7 +601,7 @@ int watch_launch_app(const char* app_id, app_control_h request) {
                                 app_id, rc);
         return rc;
     }
-    rc = startDetached(app);
+    rc = startDetached(app, request, p);
     watch_app_entry_clear(&app);
     return rc;
 }

@@ -109,6 +109,8 @@ TEST_F(AppfwLaunch, StartsDetachedThenHandsRequestsToTheRunningInstance) {
     ASSERT_EQ(watch_app_running(kApp, &pid), 1);
     // It got its id and our root, and it is not our child (no zombie can be left).
     EXPECT_TRUE(reportHas("started " + std::to_string(pid) + " " + kApp + " " + root())) << report();
+    // The request that started it is handed to it too.
+    EXPECT_TRUE(runLoopUntil([] { return reportHas("initial\nrequest first\n"); })) << report();
     EXPECT_NE(parentOf(pid), getpid());
     EXPECT_TRUE(fs::exists(fs::path(root()) / "log" / (std::string(kApp) + ".log")));
     EXPECT_TRUE(fs::exists(fs::path(root()) / "run/apps" / (std::string(kApp) + ".pid")));
@@ -131,6 +133,19 @@ TEST_F(AppfwLaunch, StartsDetachedThenHandsRequestsToTheRunningInstance) {
     ASSERT_TRUE(runLoopUntil([] { return reportHas("stopped"); }, 10));
     EXPECT_TRUE(runLoopUntil([] { return watch_app_running(kApp, nullptr) == 0; }, 10));
     EXPECT_FALSE(fs::exists(fs::path(root()) / "run/apps" / (std::string(kApp) + ".sock")));
+}
+
+TEST_F(AppfwLaunch, LaunchesWhileStartingMakeOneInstance) {
+    // The second and third launches come while the first process may still be starting: they
+    // wait for its claim and hand their requests over.
+    ASSERT_EQ(launchWithMarker(kApp, "one"), 0);
+    ASSERT_EQ(launchWithMarker(kApp, "two"), 0);
+    ASSERT_EQ(launchWithMarker(kApp, "three"), 0);
+    ASSERT_TRUE(runLoopUntil([] {
+        return reportHas("request one") && reportHas("request two") && reportHas("request three");
+    })) << report();
+    EXPECT_EQ(report().find("started"), report().rfind("started")) << report();
+    EXPECT_FALSE(reportHas("claim-failed"));
 }
 
 TEST_F(AppfwLaunch, StalePidFileAndDeadSocketCountAsNotRunning) {

@@ -2,7 +2,8 @@
 //
 // As an app (no arguments): claims its instance and appends to "<root>/testapp/<app id>.log"
 // "started <pid> <WATCH_APP_ID> <WATCH_ROOT>", then "request <marker>" for each delivered request
-// (its extra "marker", or "-"), and "stopped" when it ends (SIGTERM or a request with extra
+// (its extra "marker", or "-"; the request that started it is reported as "initial" followed by
+// its request line), and "stopped" when it ends (SIGTERM or a request with extra
 // "quit"). A failed claim is reported as "claim-failed <code>".
 //
 // As a launcher (`--launch APP_ID [MARKER]`): sends one launch request and exits with 0 when it
@@ -82,6 +83,11 @@ int main(int argc, char** argv) {
     }
     const char* root = getenv("WATCH_ROOT");
     report("started " + std::to_string(getpid()) + " " + id + " " + (root ? root : "(unset)"));
+    if (app_control_h initial = watch_instance_initial_request()) {
+        report("initial");
+        onRequest(initial, nullptr);
+        app_control_destroy(initial);
+    }
     ecore_main_loop_begin();
     watch_instance_release();
     report("stopped");
