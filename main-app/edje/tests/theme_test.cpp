@@ -347,6 +347,31 @@ TEST_F(ThemeTest, RunningTimeFitsTheFaceInEveryMode) {
     }
 }
 
+// The view turns each hand layout about the centre of its 360 x 360 box, so every hand must be
+// drawn at rest pointing at 60 and centred on that point; the dial's swallows cover the face.
+TEST_F(ThemeTest, HandsPivotOnTheDialCentre) {
+    const struct {
+        const char* group;
+        const char* shaft;
+    } hands[] = {{"second_hand", "hand"}, {"mark_hand", "hand"}};
+    for (const auto& h : hands) {
+        Evas_Object* o = load(kMainEdj, h.group);
+        int x, y, w, hgt;
+        edje_object_part_geometry_get(o, h.shaft, &x, &y, &w, &hgt);
+        EXPECT_NEAR(x + w / 2.0, 180.0, 1.0) << h.group;
+        EXPECT_LT(y, 60) << h.group << " does not reach the rim";
+        EXPECT_GE(y + hgt, 179) << h.group << " does not start at the centre";
+        evas_object_del(o);
+    }
+    Evas_Object* dial = load(kMainEdj, "clock_img_swallow");
+    for (const char* swallow : {"second_body", "mark_body"}) {
+        int x, y, w, h;
+        edje_object_part_geometry_get(dial, swallow, &x, &y, &w, &h);
+        EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{0, 0, 360, 360})) << swallow;
+    }
+    evas_object_del(dial);
+}
+
 // The lap list asks the row for exactly the declared texts; without the "texts" data item a
 // genlist never asks at all.
 TEST_F(ThemeTest, LapRowStyleDeclaresItsTexts) {
