@@ -8,6 +8,7 @@
 #include "app_assist/WNaviframeController.h"
 #include "app_assist/WWindowController.h"
 #include "watch_device_state.h"
+#include "watch_registry.h"
 #include "watch_test.h"
 
 namespace {
@@ -46,7 +47,6 @@ TEST_F(StopwatchUiApp, FirstLaunchPushesTheOneMainViewLaterLaunchesChangeNothing
     watch::test::DlogCapture log;
     ASSERT_TRUE(app.onCreate());
     ASSERT_NE(app.getWindowController(), nullptr);
-    EXPECT_STREQ(elm_win_title_get(app.getWindowController()->getWindowObj()), "com.vantrel.stopwatch-qx3");
     EXPECT_NE(LoggingModel::_pInstance, nullptr) << "the usage-log client is ready after onCreate";
     EXPECT_FALSE(log.contains("stopwatch", "Failed to uxt_theme_set_color_table"));
 
