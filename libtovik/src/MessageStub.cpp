@@ -186,15 +186,15 @@ int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* r
             STUB_LOGE("Failed to create parcel from port");
             return ret;
         }
-        return _dispatch(*service, parcel.get(), port, callbackPort, service);
+        return _dispatch(service, parcel.get(), port, callbackPort);
     } catch (...) {
         STUB_LOGE("Unexpected failure while handling a parcel of %s", instance ? instance : "");
         return -1;
     }
 }
 
-int message::_dispatch(ServiceBase& service, rpc_port_parcel_h parcel, rpc_port_h port,
-                       rpc_port_h callbackPort, const std::shared_ptr<ServiceBase>& serviceRef) {
+int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_parcel_h parcel,
+                       rpc_port_h port, rpc_port_h callbackPort) {
     Parcel reply;
     if (rpc_port_parcel_create(reply.out()) != RPC_PORT_ERROR_NONE) {
         STUB_LOGE("Failed to create reply parcel");
@@ -217,7 +217,7 @@ int message::_dispatch(ServiceBase& service, rpc_port_parcel_h parcel, rpc_port_
     switch (cmd) {
         case kMethodSetCB: {
             auto cb =
-                std::make_unique<ResponseCB>(callbackPort, std::weak_ptr<ServiceBase>(serviceRef));
+                std::make_unique<ResponseCB>(callbackPort, std::weak_ptr<ServiceBase>(service));
             int32_t id = 0;
             int32_t seqId = 0;
             bool once = false;
@@ -232,12 +232,12 @@ int message::_dispatch(ServiceBase& service, rpc_port_parcel_h parcel, rpc_port_
             cb->_id = id;
             cb->_seqId = seqId;
             cb->_once = once;
-            int ret = service.SetCB(std::move(cb));
+            int ret = service->SetCB(std::move(cb));
             sendReply(ret);
             return 0;
         }
         case kMethodUnsetCB: {
-            int ret = service.UnsetCB();
+            int ret = service->UnsetCB();
             sendReply(ret);
             return 0;
         }
@@ -254,7 +254,7 @@ int message::_dispatch(ServiceBase& service, rpc_port_parcel_h parcel, rpc_port_
                 STUB_LOGE("Failed to copy the bundle of Send");
                 return -1;
             }
-            service.Send(copy.b);
+            service->Send(copy.b);
             return 0;
         }
         default:

@@ -142,8 +142,8 @@ private:
     int _onReceived(const char* instance, rpc_port_h port, const uint8_t* raw, size_t rawSize,
                     bool fromRaw);
     std::shared_ptr<ServiceBase> _findService(const char* instance) const;
-    int _dispatch(ServiceBase& service, rpc_port_parcel_h parcel, rpc_port_h port,
-                  rpc_port_h callbackPort, const std::shared_ptr<ServiceBase>& serviceRef);
+    int _dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_parcel_h parcel,
+                  rpc_port_h port, rpc_port_h callbackPort);
 
     rpc_port_stub_h _stubHandle = nullptr;
     std::shared_ptr<ServiceBase::Factory> _serviceFactory;
