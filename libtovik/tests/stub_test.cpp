@@ -32,7 +32,7 @@ void actionCb(tovik_action_h handle, bundle*, void* data) {
     if (seen->completeInside) seen->completeResult = tovik_complete_action_execution(handle, "ok");
 }
 
-class StubTest : public TovikFixture {
+class MessageStubTest : public TovikFixture {
 protected:
     void SetUp() override {
         TovikFixture::SetUp();
@@ -52,7 +52,7 @@ protected:
     Seen seen;
 };
 
-TEST_F(StubTest, AllowListDecidesWhoMayTalk) {
+TEST_F(MessageStubTest, AllowListDecidesWhoMayTalk) {
     const struct {
         const char* file;  // nullptr: no allow list file
         int32_t expected;  // SetCB and UnsetCB result for "com.vantrel.assistant"
@@ -95,7 +95,7 @@ TEST_F(StubTest, AllowListDecidesWhoMayTalk) {
     }
 }
 
-TEST_F(StubTest, SecondSetCBReplacesTheFirstAndOnceDelegatesAnswerOnce) {
+TEST_F(MessageStubTest, SecondSetCBReplacesTheFirstAndOnceDelegatesAnswerOnce) {
     RawPeer peer;
     ASSERT_TRUE(peer.connect());
     ASSERT_EQ(peer.setCB(1, 100, false), 0);
@@ -116,7 +116,7 @@ TEST_F(StubTest, SecondSetCBReplacesTheFirstAndOnceDelegatesAnswerOnce) {
     EXPECT_TRUE(log.contains("TOVIK-APPSDK", "response error: InvalidCallbackException"));
 }
 
-TEST_F(StubTest, AnswerWithoutResponseChannelFails) {
+TEST_F(MessageStubTest, AnswerWithoutResponseChannelFails) {
     RawPeer peer;
     ASSERT_TRUE(peer.connect());
     seen.completeInside = true;
@@ -133,7 +133,7 @@ TEST_F(StubTest, AnswerWithoutResponseChannelFails) {
     EXPECT_EQ(seen.completeResult, TOVIK_ERROR_OPERATION_FAILED);
 }
 
-TEST_F(StubTest, PeerThatLeavesBeforeItsAnswer) {
+TEST_F(MessageStubTest, PeerThatLeavesBeforeItsAnswer) {
     RawPeer leaver;
     ASSERT_TRUE(leaver.connect());
     ASSERT_EQ(leaver.setCB(), 0);
@@ -156,7 +156,7 @@ TEST_F(StubTest, PeerThatLeavesBeforeItsAnswer) {
 
 // Whatever one peer sends, the stub logs it, keeps that connection if it can, and goes on
 // serving a well-behaved peer.
-TEST_F(StubTest, MalformedInputIsLoggedAndOthersAreServed) {
+TEST_F(MessageStubTest, MalformedInputIsLoggedAndOthersAreServed) {
     auto parcel = [](std::function<void(rpc_port_parcel_h)> fill) {
         rpc_port_parcel_h p = nullptr;
         rpc_port_parcel_create(&p);

@@ -27,7 +27,7 @@ std::string manifest(const char* uiExec, const char* sdk = "1.0") {
     return s.str();
 }
 
-class AgentTest : public ::testing::Test {
+class StopwatchTovikAgentTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (watch_app_running(kUiId, nullptr) == 1) watch_app_terminate(kUiId);
@@ -55,7 +55,7 @@ protected:
     watch::test::DlogCapture log;
 };
 
-TEST_F(AgentTest, LaunchesTheUiAndAnswersSuccess) {
+TEST_F(StopwatchTovikAgentTest, LaunchesTheUiAndAnswersSuccess) {
     std::string xml = manifest(STANDIN_UI);
     installPackage(xml.c_str());
     Response r = openStopwatch();
@@ -67,7 +67,7 @@ TEST_F(AgentTest, LaunchesTheUiAndAnswersSuccess) {
     EXPECT_FALSE(log.contains("stopwatch-tovik", "Critical"));
 }
 
-TEST_F(AgentTest, MissingUiAnswersFailureWithTheLaunchError) {
+TEST_F(StopwatchTovikAgentTest, MissingUiAnswersFailureWithTheLaunchError) {
     std::string xml = manifest(nullptr);
     installPackage(xml.c_str());
     Response r = openStopwatch();
@@ -84,7 +84,7 @@ TEST_F(AgentTest, MissingUiAnswersFailureWithTheLaunchError) {
                              "_tovikCreateStopwatchActionExecutionCb("));
 }
 
-TEST_F(AgentTest, FailingVoiceClientIsLoggedAndTheAgentStaysUp) {
+TEST_F(StopwatchTovikAgentTest, FailingVoiceClientIsLoggedAndTheAgentStaysUp) {
     std::string xml = manifest(STANDIN_UI, nullptr);  // no SDK version: not supported
     installPackage(xml.c_str());
     StopwatchTovikServiceApp app;
@@ -97,7 +97,7 @@ TEST_F(AgentTest, FailingVoiceClientIsLoggedAndTheAgentStaysUp) {
     EXPECT_FALSE(log.contains("stopwatch-tovik", "tovik_deinitialize fail"));
 }
 
-TEST_F(AgentTest, TerminateStopsTheVoiceClient) {
+TEST_F(StopwatchTovikAgentTest, TerminateStopsTheVoiceClient) {
     std::string xml = manifest(STANDIN_UI);
     installPackage(xml.c_str());
     StopwatchTovikServiceApp app;
