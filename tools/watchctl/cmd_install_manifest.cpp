@@ -29,8 +29,8 @@ int runInstallManifest(int argc, char** argv) {
     return watchctl::kExitOk;
 }
 
-const watchctl::CommandRegistrar registrar{
-    {"install-manifest", "MANIFEST PKGDIR", "Register a package manifest with its directory.",
-     &runInstallManifest, true}};
+const watchctl::CommandRegistrar registrar{{"install-manifest", "MANIFEST PKGDIR",
+                                            "Register a package manifest with its directory.",
+                                            &runInstallManifest, true}};
 
 }  // namespace

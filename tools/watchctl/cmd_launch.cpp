@@ -19,7 +19,8 @@ int runLaunch(int argc, char** argv) {
         const char* eq = strchr(argv[i], '=');
         if (!eq || eq == argv[i]) {
             app_control_destroy(req);
-            return watchctl::usageError("launch", (std::string("extra data must be KEY=VALUE: ") + argv[i]).c_str());
+            return watchctl::usageError(
+                "launch", (std::string("extra data must be KEY=VALUE: ") + argv[i]).c_str());
         }
         std::string key(argv[i], static_cast<size_t>(eq - argv[i]));
         if (app_control_add_extra_data(req, key.c_str(), eq + 1) != 0) {
@@ -38,7 +39,6 @@ int runLaunch(int argc, char** argv) {
 }
 
 const watchctl::CommandRegistrar registrar{
-    {"launch", "ID [KEY=VALUE...]", "Send a launch request to an application.", &runLaunch,
-     false}};
+    {"launch", "ID [KEY=VALUE...]", "Send a launch request to an application.", &runLaunch, false}};
 
 }  // namespace

@@ -43,11 +43,17 @@ int runSet(int argc, char** argv) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         std::string flag = argv[i];
-        if (flag == "--int") forced = KeyType::Int;
-        else if (flag == "--bool") forced = KeyType::Bool;
-        else if (flag == "--str") forced = KeyType::String;
-        else if (flag == "--") { ++i; break; }
-        else return watchctl::usageError("set", ("unknown option " + flag).c_str());
+        if (flag == "--int")
+            forced = KeyType::Int;
+        else if (flag == "--bool")
+            forced = KeyType::Bool;
+        else if (flag == "--str")
+            forced = KeyType::String;
+        else if (flag == "--") {
+            ++i;
+            break;
+        } else
+            return watchctl::usageError("set", ("unknown option " + flag).c_str());
     }
     if (argc - i != 2) return watchctl::usageError("set", "expected KEY and VALUE");
     const char* key = argv[i];
@@ -61,9 +67,12 @@ int runSet(int argc, char** argv) {
             return watchctl::failure("set", std::string(key) + ": " + current);
         if (type == KeyType::Missing) {
             int dummy;
-            if (parseInt(text, &dummy)) type = KeyType::Int;
-            else if (!strcmp(text, "true") || !strcmp(text, "false")) type = KeyType::Bool;
-            else type = KeyType::String;
+            if (parseInt(text, &dummy))
+                type = KeyType::Int;
+            else if (!strcmp(text, "true") || !strcmp(text, "false"))
+                type = KeyType::Bool;
+            else
+                type = KeyType::String;
         }
     }
     int rc;
@@ -71,13 +80,15 @@ int runSet(int argc, char** argv) {
     switch (type) {
         case KeyType::Int:
             if (!parseInt(text, &v))
-                return watchctl::usageError("set", (std::string(key) + " holds an int; \"" + text +
-                                                    "\" is not one").c_str());
+                return watchctl::usageError(
+                    "set",
+                    (std::string(key) + " holds an int; \"" + text + "\" is not one").c_str());
             rc = vconf_set_int(key, v);
             break;
         case KeyType::Bool:
             if (!parseBool(text, &v))
-                return watchctl::usageError("set", (std::string(key) + " holds a bool; use true or false").c_str());
+                return watchctl::usageError(
+                    "set", (std::string(key) + " holds a bool; use true or false").c_str());
             rc = vconf_set_bool(key, v);
             break;
         default:
@@ -85,8 +96,8 @@ int runSet(int argc, char** argv) {
             break;
     }
     if (rc != VCONF_OK)
-        return watchctl::failure("set", std::string(key) + ": " +
-                                            watchctl::vconfErrorName(vconf_last_error()));
+        return watchctl::failure(
+            "set", std::string(key) + ": " + watchctl::vconfErrorName(vconf_last_error()));
     return watchctl::kExitOk;
 }
 

@@ -28,11 +28,21 @@ std::string jsonString(const char* s) {
     std::string out = "\"";
     for (const unsigned char* p = reinterpret_cast<unsigned char*>(valid); *p; ++p) {
         switch (*p) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (*p < 0x20 || *p == 0x7f) {
                     char esc[8];
@@ -52,10 +62,14 @@ std::string jsonString(const char* s) {
 std::string plainValue(const char* s) {
     std::string out;
     for (const char* p = s; *p; ++p) {
-        if (*p == '\n') out += "\\n";
-        else if (*p == '\t') out += "\\t";
-        else if (*p == '\\') out += "\\\\";
-        else out += *p;
+        if (*p == '\n')
+            out += "\\n";
+        else if (*p == '\t')
+            out += "\\t";
+        else if (*p == '\\')
+            out += "\\\\";
+        else
+            out += *p;
     }
     return out;
 }
@@ -81,12 +95,17 @@ bool printPlain(const vantrel_log_record* r, void*) {
 int runUsageLog(int argc, char** argv) {
     bool json = false;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--json")) json = true;
-        else return watchctl::usageError("usage-log", (std::string("unknown argument ") + argv[i]).c_str());
+        if (!strcmp(argv[i], "--json"))
+            json = true;
+        else
+            return watchctl::usageError("usage-log",
+                                        (std::string("unknown argument ") + argv[i]).c_str());
     }
     int rc = vantrel_log_manager_foreach_record(json ? printJson : printPlain, nullptr);
     fflush(stdout);
-    if (rc != 0) return watchctl::failure("usage-log", "cannot read the usage log (" + std::to_string(rc) + ")");
+    if (rc != 0)
+        return watchctl::failure("usage-log",
+                                 "cannot read the usage log (" + std::to_string(rc) + ")");
     return watchctl::kExitOk;
 }
 

@@ -14,14 +14,20 @@ namespace {
 
 void onChanged(keynode_t* node, void*) {
     switch (vconf_keynode_get_type(node)) {
-        case VCONF_TYPE_INT: printf("%d\n", vconf_keynode_get_int(node)); break;
-        case VCONF_TYPE_BOOL: printf("%s\n", vconf_keynode_get_bool(node) ? "true" : "false"); break;
+        case VCONF_TYPE_INT:
+            printf("%d\n", vconf_keynode_get_int(node));
+            break;
+        case VCONF_TYPE_BOOL:
+            printf("%s\n", vconf_keynode_get_bool(node) ? "true" : "false");
+            break;
         case VCONF_TYPE_STRING: {
             const char* s = vconf_keynode_get_str(node);
             printf("%s\n", s ? s : "");
             break;
         }
-        default: printf("(removed)\n"); break;
+        default:
+            printf("(removed)\n");
+            break;
     }
     fflush(stdout);
 }

@@ -1,3 +1,5 @@
+#include "command.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -5,8 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-
-#include "command.h"
 
 namespace watchctl {
 

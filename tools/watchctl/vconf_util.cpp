@@ -8,17 +8,28 @@ namespace watchctl {
 
 const char* vconfErrorName(int code) {
     switch (code) {
-        case VCONF_OK: return "VCONF_OK";
-        case VCONF_ERROR_WRONG_PREFIX: return "invalid key name";
-        case VCONF_ERROR_WRONG_TYPE: return "the key holds another type";
-        case VCONF_ERROR_WRONG_VALUE: return "invalid value";
-        case VCONF_ERROR_NOT_INITIALIZED: return "no main loop";
-        case VCONF_ERROR_NO_MEM: return "out of memory";
-        case VCONF_ERROR_FILE_PERM: return "permission denied";
-        case VCONF_ERROR_FILE_NO_ENT: return "no such key";
-        case VCONF_ERROR_FILE_CORRUPT: return "the key's file is corrupt";
-        case VCONF_ERROR_FILE_WRITE: return "cannot write the key";
-        default: return "error";
+        case VCONF_OK:
+            return "VCONF_OK";
+        case VCONF_ERROR_WRONG_PREFIX:
+            return "invalid key name";
+        case VCONF_ERROR_WRONG_TYPE:
+            return "the key holds another type";
+        case VCONF_ERROR_WRONG_VALUE:
+            return "invalid value";
+        case VCONF_ERROR_NOT_INITIALIZED:
+            return "no main loop";
+        case VCONF_ERROR_NO_MEM:
+            return "out of memory";
+        case VCONF_ERROR_FILE_PERM:
+            return "permission denied";
+        case VCONF_ERROR_FILE_NO_ENT:
+            return "no such key";
+        case VCONF_ERROR_FILE_CORRUPT:
+            return "the key's file is corrupt";
+        case VCONF_ERROR_FILE_WRITE:
+            return "cannot write the key";
+        default:
+            return "error";
     }
 }
 

@@ -31,8 +31,8 @@ typedef enum {
 } app_error_e;
 
 /* The id of the calling application, malloc'd into *id (the caller frees it).
- * APP_ERROR_INVALID_PARAMETER for a NULL id; APP_ERROR_INVALID_CONTEXT when WATCH_APP_ID is unset or
- * not registered; *id is untouched on error. */
+ * APP_ERROR_INVALID_PARAMETER for a NULL id; APP_ERROR_INVALID_CONTEXT when WATCH_APP_ID is unset
+ * or not registered; *id is untouched on error. */
 int app_get_id(char** id);
 
 /* "<package dir>/res/" of the calling application (always ends in '/'), malloc'd; NULL when the

@@ -54,7 +54,7 @@ typedef struct {
     char* app_id;
     char* package_id;
     char* version;
-    char* label;       /* may be "" */
+    char* label; /* may be "" */
     watch_app_type_e type;
     char* exec;        /* absolute path of the executable */
     char* package_dir; /* absolute path, no trailing '/' */

@@ -89,10 +89,17 @@ std::string escapeValue(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -108,10 +115,17 @@ bool unescapeValue(const std::string& s, std::string* out) {
         }
         if (++i == s.size()) return false;
         switch (s[i]) {
-            case '\\': r += '\\'; break;
-            case 'n': r += '\n'; break;
-            case 't': r += '\t'; break;
-            default: return false;
+            case '\\':
+                r += '\\';
+                break;
+            case 'n':
+                r += '\n';
+                break;
+            case 't':
+                r += '\t';
+                break;
+            default:
+                return false;
         }
     }
     *out = std::move(r);

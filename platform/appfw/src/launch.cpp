@@ -1,6 +1,4 @@
 // Application instances (pid file + Unix socket) and launching (hand over or start detached).
-#include "watch_launch.h"
-
 #include <Ecore.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -25,6 +23,7 @@
 #include "app_control_internal.h"
 #include "dlog.h"
 #include "fsutil.h"
+#include "watch_launch.h"
 #include "watch_registry.h"
 #include "watch_root.h"
 
@@ -56,8 +55,8 @@ Paths pathsFor(const std::string& appId) {
 
 bool fillAddress(const std::string& path, sockaddr_un* addr) {
     if (path.size() >= sizeof(addr->sun_path)) {
-        dlog_print(DLOG_ERROR, kTag, "socket path too long (%zu bytes, limit %zu): %s",
-                   path.size(), sizeof(addr->sun_path) - 1, path.c_str());
+        dlog_print(DLOG_ERROR, kTag, "socket path too long (%zu bytes, limit %zu): %s", path.size(),
+                   sizeof(addr->sun_path) - 1, path.c_str());
         return false;
     }
     memset(addr, 0, sizeof *addr);
@@ -241,8 +240,8 @@ Eina_Bool onListenReady(void*, Ecore_Fd_Handler*) {
             continue;
         }
         c->fd = fd;
-        c->handler = ecore_main_fd_handler_add(fd, ECORE_FD_READ, onConnectionData, c, nullptr,
-                                               nullptr);
+        c->handler =
+            ecore_main_fd_handler_add(fd, ECORE_FD_READ, onConnectionData, c, nullptr, nullptr);
         if (!c->handler) {
             close(fd);
             delete c;
@@ -276,8 +275,9 @@ int sendRequest(int fd, app_control_h request) {
     size_t len = 0;
     int rc = bundle_encode_wire(b, &wire, &len);
     bundle_free(b);
-    if (rc != 0) return rc == BUNDLE_ERROR_OUT_OF_MEMORY ? APP_CONTROL_ERROR_OUT_OF_MEMORY
-                                                       : APP_CONTROL_ERROR_INVALID_PARAMETER;
+    if (rc != 0)
+        return rc == BUNDLE_ERROR_OUT_OF_MEMORY ? APP_CONTROL_ERROR_OUT_OF_MEMORY
+                                                : APP_CONTROL_ERROR_INVALID_PARAMETER;
     if (len == 0 || len > kMaxFrame) {
         free(wire);
         return APP_CONTROL_ERROR_INVALID_PARAMETER;
@@ -290,7 +290,8 @@ int sendRequest(int fd, app_control_h request) {
     while (off < frame.size()) {
         ssize_t n = send(fd, frame.data() + off, frame.size() - off, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return errno == EAGAIN ? APP_CONTROL_ERROR_TIMED_OUT : APP_CONTROL_ERROR_IO_ERROR;
+        if (n <= 0)
+            return errno == EAGAIN ? APP_CONTROL_ERROR_TIMED_OUT : APP_CONTROL_ERROR_IO_ERROR;
         off += static_cast<size_t>(n);
     }
     unsigned char ack = 1;
@@ -510,7 +511,8 @@ int watch_instance_claim(const char* app_id, watch_instance_request_cb cb, void*
 app_control_h watch_instance_initial_request(void) {
     const char* text = getenv("WATCH_LAUNCH_REQUEST");
     if (!text || !*text) return nullptr;
-    bundle* b = bundle_decode(reinterpret_cast<const bundle_raw*>(text), static_cast<int>(strlen(text)));
+    bundle* b =
+        bundle_decode(reinterpret_cast<const bundle_raw*>(text), static_cast<int>(strlen(text)));
     if (!b) {
         dlog_print(DLOG_WARN, kTag, "malformed WATCH_LAUNCH_REQUEST ignored");
         return nullptr;
@@ -597,8 +599,9 @@ int watch_launch_app(const char* app_id, app_control_h request) {
         rc = sendRequest(fd, request ? request : empty);
         close(fd);
         if (empty) app_control_destroy(empty);
-        if (rc != 0) dlog_print(DLOG_ERROR, kTag, "launch of %s: the instance did not take it (%d)",
-                                app_id, rc);
+        if (rc != 0)
+            dlog_print(DLOG_ERROR, kTag, "launch of %s: the instance did not take it (%d)", app_id,
+                       rc);
         return rc;
     }
     rc = startDetached(app, request, p);

@@ -3,8 +3,6 @@
 // File name: the key with every byte outside [A-Za-z0-9_-] written as "%XX" (".themeInfo" is
 // "%2EthemeInfo"), so no key names "..", a hidden file or a temporary file (those contain '.').
 // Content: the type name ("int", "double", "bool", "string"), a newline, then the value.
-#include "app_preference.h"
-
 #include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
@@ -14,6 +12,7 @@
 
 #include <string>
 
+#include "app_preference.h"
 #include "fsutil.h"
 
 namespace {

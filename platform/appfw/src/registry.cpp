@@ -86,14 +86,17 @@ void onStart(GMarkupParseContext* ctx, const gchar* element, const gchar** names
         const char* type = findAttr(names, values, "type");
         if (!id || !isValidId(id))
             return setError(error, ctx, "<" + el + "> needs a valid appid attribute");
-        if (!exec || !*exec) return setError(error, ctx, "application " + std::string(id) +
-                                                             " needs an exec attribute");
+        if (!exec || !*exec)
+            return setError(error, ctx,
+                            "application " + std::string(id) + " needs an exec attribute");
         if (type && strcmp(type, app.type == WATCH_APP_TYPE_UI ? "ui" : "service") != 0)
-            return setError(error, ctx, "application " + std::string(id) + " has type \"" +
-                                            type + "\" in a <" + el + ">");
+            return setError(
+                error, ctx,
+                "application " + std::string(id) + " has type \"" + type + "\" in a <" + el + ">");
         for (const auto& other : st->manifest.apps)
             if (other.appId == id)
-                return setError(error, ctx, "application " + std::string(id) + " is declared twice");
+                return setError(error, ctx,
+                                "application " + std::string(id) + " is declared twice");
         std::string e = exec;
         if (e.find('\n') != std::string::npos || e.back() == '/')
             return setError(error, ctx, "application " + std::string(id) + " has a bad exec");
@@ -136,8 +139,8 @@ int parseManifest(const char* xml, gsize len, Manifest* out) {
     parser.end_element = onEnd;
     parser.text = onText;
     ParseState st;
-    GMarkupParseContext* ctx = g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT,
-                                                          &st, nullptr);
+    GMarkupParseContext* ctx =
+        g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &st, nullptr);
     GError* err = nullptr;
     bool ok = g_markup_parse_context_parse(ctx, xml, static_cast<gssize>(len), &err) &&
               g_markup_parse_context_end_parse(ctx, &err);
@@ -180,7 +183,8 @@ std::string baseName(const std::string& path) {
 std::string serialize(const Manifest& m, const AppDecl& app, const std::string& packageDir,
                       const char* execDir) {
     using watch::appfw::escapeValue;
-    std::string exec = execDir ? joinPath(execDir, baseName(app.exec)) : joinPath(packageDir, app.exec);
+    std::string exec =
+        execDir ? joinPath(execDir, baseName(app.exec)) : joinPath(packageDir, app.exec);
     std::string out = "format=1\n";
     out += "app_id=" + escapeValue(app.appId) + "\n";
     out += "package=" + escapeValue(m.package) + "\n";
@@ -198,7 +202,7 @@ int parseEntry(const std::string& text, watch_app_entry* out) {
     using watch::appfw::dupString;
     using watch::appfw::unescapeValue;
     std::string fields[8];
-    static const char* names[] = {"app_id", "package", "version", "type",
+    static const char* names[] = {"app_id", "package", "version",     "type",
                                   "label",  "exec",    "package_dir", "format"};
     bool seen[8] = {};
     std::vector<std::pair<std::string, std::string>> meta;
@@ -242,7 +246,8 @@ int parseEntry(const std::string& text, watch_app_entry* out) {
     e.package_dir = dupString(fields[6]);
     bool ok = e.app_id && e.package_id && e.version && e.label && e.exec && e.package_dir;
     if (ok && !meta.empty()) {
-        e.metadata = static_cast<watch_app_metadata*>(calloc(meta.size(), sizeof(watch_app_metadata)));
+        e.metadata =
+            static_cast<watch_app_metadata*>(calloc(meta.size(), sizeof(watch_app_metadata)));
         ok = e.metadata != nullptr;
         for (size_t i = 0; ok && i < meta.size(); ++i) {
             e.metadata[i].key = dupString(meta[i].first);
@@ -310,8 +315,9 @@ int watch_registry_install(const char* manifest_xml, const char* package_dir) {
         return fail(-EINVAL, "missing manifest or package directory");
     std::string xml;
     int rc = watch::appfw::readFile(manifest_xml, &xml);
-    if (rc != 0) return fail(rc == -ENOENT ? -ENOENT : -EIO,
-                             std::string("cannot read ") + manifest_xml + ": " + strerror(-rc));
+    if (rc != 0)
+        return fail(rc == -ENOENT ? -ENOENT : -EIO,
+                    std::string("cannot read ") + manifest_xml + ": " + strerror(-rc));
     return installData(xml.data(), xml.size(), package_dir, nullptr);
 }
 
@@ -347,7 +353,8 @@ int watch_registry_lookup(const char* app_id, watch_app_entry* out) {
     if (!isValidId(app_id)) return fail(-ENOENT, std::string("no application ") + app_id);
     std::string text;
     int rc = watch::appfw::readFile(entryPath(app_id), &text);
-    if (rc == -ENOENT) return fail(-ENOENT, std::string("application ") + app_id + " is not registered");
+    if (rc == -ENOENT)
+        return fail(-ENOENT, std::string("application ") + app_id + " is not registered");
     if (rc != 0) return fail(-EIO, std::string("cannot read the entry of ") + app_id);
     rc = parseEntry(text, out);
     if (rc != 0) return fail(rc, std::string("the registry entry of ") + app_id + " is corrupt");

@@ -97,7 +97,8 @@ TEST_F(AppfwApp, MetadataIteration) {
     char* type = nullptr;
     ASSERT_EQ(app_info_get_type(info, &type), 0);
     EXPECT_EQ(take(type), "service");
-    EXPECT_EQ(app_info_foreach_metadata(info, nullptr, nullptr), APP_MANAGER_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(app_info_foreach_metadata(info, nullptr, nullptr),
+              APP_MANAGER_ERROR_INVALID_PARAMETER);
     app_info_destroy(info);
 
     ASSERT_EQ(app_info_create("m.n-s", &info), 0);
@@ -220,8 +221,8 @@ TEST(AppfwEvent, InfoAccessorsCheckTheType) {
     EXPECT_EQ(app_event_get_region_format(lang, &s), APP_ERROR_INVALID_PARAMETER);
     app_event_info_destroy(lang);
 
-    app_event_info_h mem = app_event_info_create(APP_EVENT_LOW_MEMORY, nullptr,
-                                                 APP_EVENT_LOW_MEMORY_SOFT_WARNING);
+    app_event_info_h mem =
+        app_event_info_create(APP_EVENT_LOW_MEMORY, nullptr, APP_EVENT_LOW_MEMORY_SOFT_WARNING);
     app_event_low_memory_status_e st{};
     ASSERT_EQ(app_event_get_low_memory_status(mem, &st), APP_ERROR_NONE);
     EXPECT_EQ(st, APP_EVENT_LOW_MEMORY_SOFT_WARNING);

@@ -108,7 +108,8 @@ TEST_F(AppfwLaunch, StartsDetachedThenHandsRequestsToTheRunningInstance) {
     ASSERT_TRUE(runLoopUntil([] { return watch_app_running(kApp, nullptr) == 1; }, 10));
     ASSERT_EQ(watch_app_running(kApp, &pid), 1);
     // It got its id and our root, and it is not our child (no zombie can be left).
-    EXPECT_TRUE(reportHas("started " + std::to_string(pid) + " " + kApp + " " + root())) << report();
+    EXPECT_TRUE(reportHas("started " + std::to_string(pid) + " " + kApp + " " + root()))
+        << report();
     // The request that started it is handed to it too.
     EXPECT_TRUE(runLoopUntil([] { return reportHas("initial\nrequest first\n"); })) << report();
     EXPECT_NE(parentOf(pid), getpid());
@@ -244,7 +245,8 @@ TEST_F(AppfwLaunch, InstanceInThisProcessServesOtherLaunchers) {
                   &reply),
               0);
     app_control_destroy(req);  // the pending reply keeps its own copy
-    ASSERT_TRUE(runLoopUntil([&] { return got.find("self;") != std::string::npos && reply.count; }));
+    ASSERT_TRUE(
+        runLoopUntil([&] { return got.find("self;") != std::string::npos && reply.count; }));
     EXPECT_EQ(reply.result, APP_CONTROL_RESULT_APP_STARTED);
 
     watch_instance_release();

@@ -64,7 +64,8 @@ int launch(const char* appId, const char* marker) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && strcmp(argv[1], "--launch") == 0) return launch(argv[2], argc > 3 ? argv[3] : nullptr);
+    if (argc >= 3 && strcmp(argv[1], "--launch") == 0)
+        return launch(argv[2], argc > 3 ? argv[3] : nullptr);
 
     char* id = nullptr;
     if (app_get_id(&id) != 0) return 2;

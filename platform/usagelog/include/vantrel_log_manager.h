@@ -9,9 +9,8 @@
 #ifndef VANTREL_LOG_MANAGER_H
 #define VANTREL_LOG_MANAGER_H
 
-#include <errno.h>
-
 #include <bundle.h>
+#include <errno.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,7 +25,8 @@ typedef enum {
 } vantrel_log_manager_error_e;
 
 /* The content URI of feature-usage records. */
-#define VANTREL_LOG_MANAGER_URI_FEATURE_SURVEY "content://log.vantrel.com/log/use_app_feature_survey"
+#define VANTREL_LOG_MANAGER_URI_FEATURE_SURVEY \
+    "content://log.vantrel.com/log/use_app_feature_survey"
 
 typedef struct vantrel_log_manager_s* vantrel_log_manager_h;
 

@@ -166,8 +166,8 @@ TEST(Usagelog, FollowsTheDeviceRootAndReportsCompletion) {
     b = bundle_create();
     bundle_add_str(b, "feature", "SW06");
     ASSERT_EQ(vantrel_log_manager_insert(
-                  h, kUri, b, [](int, unsigned, void* d) { ++static_cast<Done*>(d)->calls; },
-                  &done, nullptr),
+                  h, kUri, b, [](int, unsigned, void* d) { ++static_cast<Done*>(d)->calls; }, &done,
+                  nullptr),
               0);
     bundle_free(b);
     vantrel_log_manager_destroy(h);

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -81,9 +81,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    void terminate() {
-        kill(_pid, SIGTERM);
-    }
+    void terminate() { kill(_pid, SIGTERM); }
 
     std::string out, err;
 
@@ -117,8 +115,9 @@ Result run(const std::vector<std::string>& args) {
 TEST(Watchctl, SetThenGetAndWatch) {
     const std::string key = "db/menu_widget/regionformat";
     Process watcher({"watch", key});
-    ASSERT_TRUE(watcher.readUntil([&] { return watcher.err.find("watching " + key) != std::string::npos; }))
-        << watcher.err;
+    ASSERT_TRUE(watcher.readUntil([&] {
+        return watcher.err.find("watching " + key) != std::string::npos;
+    })) << watcher.err;
 
     Result set = run({"set", key, "de_DE.UTF-8"});
     EXPECT_EQ(set.status, 0) << set.err;
@@ -126,8 +125,10 @@ TEST(Watchctl, SetThenGetAndWatch) {
     EXPECT_EQ(get.status, 0) << get.err;
     EXPECT_EQ(get.out, "de_DE.UTF-8\n");
 
-    ASSERT_TRUE(watcher.readUntil([&] { return watcher.out.find("de_DE.UTF-8\n") != std::string::npos; }))
-        << "watch printed: " << watcher.out;
+    ASSERT_TRUE(watcher.readUntil([&] {
+        return watcher.out.find("de_DE.UTF-8\n") != std::string::npos;
+    })) << "watch printed: "
+        << watcher.out;
     EXPECT_EQ(run({"set", key, "ko_KR.UTF-8"}).status, 0);
     ASSERT_TRUE(watcher.readUntil([&] { return watcher.out == "de_DE.UTF-8\nko_KR.UTF-8\n"; }))
         << watcher.out;
@@ -235,8 +236,9 @@ TEST(Watchctl, UsageLogPlainAndJson) {
 
     Result plain = run({"usage-log"});
     ASSERT_EQ(plain.status, 0);
-    EXPECT_NE(plain.out.find(" " + uri + " app_id=com.vantrel.stopwatch-qx3 feature=SW02 extra=start\n"),
-              std::string::npos)
+    EXPECT_NE(
+        plain.out.find(" " + uri + " app_id=com.vantrel.stopwatch-qx3 feature=SW02 extra=start\n"),
+        std::string::npos)
         << plain.out;
     EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 2);
 }
@@ -281,7 +283,8 @@ TEST(Watchctl, InstallManifestAppsAndLaunch) {
     ASSERT_EQ(launched.status, 0) << launched.err;
     EXPECT_EQ(launched.out, "launched com.example.app\n");
     pid_t pid = 0;
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return watch_app_running("com.example.app", &pid) == 1; }, 10));
+    ASSERT_TRUE(watch::test::runLoopUntil(
+        [&] { return watch_app_running("com.example.app", &pid) == 1; }, 10));
     apps = run({"apps"});
     EXPECT_NE(apps.out.find("running pid " + std::to_string(pid)), std::string::npos) << apps.out;
 
