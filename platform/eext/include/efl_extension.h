@@ -91,8 +91,11 @@ Eina_Bool eext_rotary_event_feed(Eext_Rotary_Event_Direction direction);
  * "item,selected" (event_info the item) when a rotary step selects an item.
  *
  * Item parts: texts "selector,main_text" and "selector,sub_text", content "item,icon".
- * Item look: an item style names the theme group "elm/layout/more_option_item/<style>" (parts as
- * above); without such a group the item is drawn by the widget itself.
+ * Item look: the list is a genlist; an item style names the genlist item style
+ * "elm/genlist/item/<style>/default" (from the default theme or a theme extension) whose text
+ * parts are "selector,main_text" / "selector,sub_text" (or "elm.text" / "elm.text.sub") and whose
+ * icon swallow is "item,icon" (or "elm.swallow.icon"). Without such a group the stock
+ * "double_label" style is used.
  */
 typedef struct _Eext_Object_Item Eext_Object_Item;
 

@@ -21,7 +21,7 @@ public:
     // A timer calling cb every `interval` seconds on the main loop (Ecore must be initialised).
     // An expired pointer when the interval is negative or cb is empty.
     static WUiTimerWeakPtr addTimer(double interval, Callback cb, void* data);
-    // A callback run once when the main loop is idle next.
+    // A callback run when the main loop is idle, again at each idle while it returns true.
     static WUiTimerWeakPtr addIdler(Callback cb, void* data);
     // Ends the timer if it is alive and resets the pointer.
     static void destroy(WUiTimerWeakPtr& timer);
