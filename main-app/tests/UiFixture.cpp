@@ -36,6 +36,9 @@ void initToolkitOnce()
     static bool done = false;
     if (done)
         return;
+    // Headless canvas unless the caller chose an engine (the test registration may not pass it).
+    setenv("ELM_ENGINE", "buffer", 0);
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
     setlocale(LC_ALL, "C.UTF-8");
     setenv("LANGUAGE", "en", 1);
     elm_init(0, nullptr);

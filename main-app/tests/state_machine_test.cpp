@@ -73,8 +73,9 @@ TEST_F(StopwatchUiStateMachine, ButtonTransitionsFollowTheStateTable)
             clickBottom();
         EXPECT_EQ(takeSignals(), c.signals);
         EXPECT_EQ(partText("top_btn"), tr(c.topText));
-        if (c.bottomText)
+        if (c.bottomText) {
             EXPECT_EQ(partText("bottom_btn"), tr(c.bottomText));
+        }
         EXPECT_EQ(_vc->getState(), c.next);
     }
 }
