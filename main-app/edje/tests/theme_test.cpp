@@ -334,6 +334,14 @@ TEST_F(ThemeTest, RunningTimeFitsTheFaceInEveryMode) {
                 int x, y, w, h;
                 edje_object_part_geometry_get(o, parts[i].c_str(), &x, &y, &w, &h);
                 EXPECT_GT(w, 0) << parts[i];
+                // A text part sized to its text is a little narrower than the text's advance;
+                // an ellipsizing part would then show "0..." in place of the digits.
+                const Evas_Object* text = edje_object_part_object_get(o, parts[i].c_str());
+                int tw = 0;
+                evas_object_geometry_get(text, nullptr, nullptr, &tw, nullptr);
+                EXPECT_TRUE(evas_object_text_ellipsis_get(text) < 0 ||
+                            tw >= evas_object_text_horiz_advance_get(text))
+                    << parts[i] << " cuts its digits";
                 EXPECT_GE(x, prevRight) << parts[i] << " overlaps its left neighbour (" << mode << ")";
                 prevRight = x + w;
                 // Both top corners lie inside the round face.
