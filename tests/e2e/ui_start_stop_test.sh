@@ -130,7 +130,9 @@ echo "usage log:"; echo "$LOG"
 xdotool windowminimize "$WIN" 2>/dev/null
 sleep 0.5
 "$WATCHCTL" launch "$APP_ID" || fail "second watchctl launch failed"
-wait_for 10 xdotool search --onlyvisible --name "^$APP_ID\$" || fail "the window was not raised"
+active_is_app() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ]; }
+wait_for 10 xdotool search --onlyvisible --name "^$APP_ID\$" || fail "the window was not shown again"
+wait_for 10 active_is_app || fail "the window was not raised and activated"
 sleep 0.5
 [ "$(app_pid)" = "$APP_PID" ] || fail "a second instance was started"
 kill -0 "$APP_PID" 2>/dev/null || fail "the app ended after the second launch"
