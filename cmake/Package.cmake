@@ -4,7 +4,8 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 set(CMAKE_BUILD_RPATH_USE_ORIGIN OFF)
 
 # watch_add_test(NAME name SOURCES ... LIBS ...): a GoogleTest binary registered with CTest.
-# Every case runs in its own device root (see platform/root's test helper).
+# Every case runs in its own device root and headless on the buffer engine (platform/testsupport).
+# One ENVIRONMENT entry only: test discovery splits list values into separate arguments.
 function(watch_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -14,7 +15,7 @@ function(watch_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-               ENVIRONMENT "ECORE_NO_SYSTEM_MODULES=1;ELM_ENGINE=buffer;WATCH_QUIET_LOG=1"
+               ENVIRONMENT "ECORE_NO_SYSTEM_MODULES=1"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -47,6 +47,9 @@ class RootPerTest : public ::testing::EmptyTestEventListener {
 
 struct Registrar {
     Registrar() {
+        // In-process UI tests are headless; a runner may still choose another engine.
+        setenv("ELM_ENGINE", "buffer", 0);
+        setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
         ::testing::UnitTest::GetInstance()->listeners().Append(new RootPerTest);
     }
 };
