@@ -4,6 +4,7 @@
 #include "StopwatchClockText.h"
 #include "StopwatchStrings.h"
 #include "StopwatchTimeText.h"
+#include "vconf.h"
 
 using stopwatch::formatTime;
 
@@ -69,3 +70,23 @@ TEST(StopwatchUiClockText, SeparatorsAndDayPeriodBlank)
             << c.formatted << " " << (c.region ? c.region : "(null)");
 }
 
+
+TEST(StopwatchUiClockText, TwelveHourSettingSelectsTheSkeleton)
+{
+    vconf_set_str("db/menu_widget/regionformat", "en_US.UTF-8");
+    const time_t afternoon = 1700000000 - 1700000000 % 86400 + 13 * 3600 + 5 * 60;  // 13:05 UTC
+    // 24-hour: no day period and no leading blank.
+    vconf_set_int("db/menu_widget/regionformat_time1224", VCONFKEY_TIME_FORMAT_24);
+    const std::string text24 = stopwatch::currentTimeText(afternoon);
+    EXPECT_EQ(text24.find("M"), std::string::npos) << text24;
+    EXPECT_NE(text24.find(stopwatch::RATIO_SIGN), std::string::npos) << text24;
+    EXPECT_NE(text24.front(), ' ');
+
+    vconf_set_int("db/menu_widget/regionformat_time1224", VCONFKEY_TIME_FORMAT_12);
+    const std::string text12 = stopwatch::currentTimeText(afternoon);
+    EXPECT_EQ(text12.front(), ' ') << "12-hour text after a successful format starts with a blank";
+    EXPECT_TRUE(text12.find("AM") != std::string::npos || text12.find("PM") != std::string::npos) << text12;
+
+    vconf_set_int("db/menu_widget/regionformat_time1224", VCONFKEY_TIME_FORMAT_24);
+    EXPECT_EQ(stopwatch::currentTimeText(afternoon), text24);
+}
