@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <Ecore_Input.h>
+
 #include "app_assist/WApp.h"
 #include "app_assist/WAppEventHandler.h"
 #include "app_assist/WNaviframeController.h"
@@ -157,6 +159,16 @@ public:
     RecView* first_ = nullptr;
 };
 
+// A key press as the window system delivers it.
+void pressKey(Evas_Object* win, const char* keyname)
+{
+    auto* ev = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
+    ev->keyname = keyname;
+    ev->key = keyname;
+    ev->window = ev->event_window = elm_win_window_id_get(win);
+    ecore_event_add(ECORE_EVENT_KEY_DOWN, ev, [](void*, void* e) { free(e); }, nullptr);
+}
+
 int count(const std::string& what)
 {
     return (int)std::count(g_log.begin(), g_log.end(), what);
@@ -224,6 +236,16 @@ TEST_F(AppAssist, ViewHooksBackKeyAndTeardownOrder)
             EXPECT_EQ(count("Empty:~"), 1);
             EXPECT_FALSE(app.nf->push(nullptr));
             EXPECT_EQ(app.nf->getViewCount(), 1u);
+            // Escape and Backspace are the back key.
+            g_log.clear();
+            static_cast<RecView*>(app.nf->getTopView())->popResult = false;
+            pressKey(app.getWindowController()->getWindowObj(), "Escape");
+            pressKey(app.getWindowController()->getWindowObj(), "BackSpace");
+            pressKey(app.getWindowController()->getWindowObj(), "a");
+            return true;
+        },
+        [&] { return count("A:onPop") == 2; },
+        [&] {
             app.nf->push(new RecView("C"));
             g_log.clear();
             return true;

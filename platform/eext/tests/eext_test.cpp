@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <Ecore_Input.h>
+
 #include "efl_extension.h"
 #include "watch_test.h"
 
@@ -225,9 +227,18 @@ TEST_F(Eext, RotaryCallbacksRunFirstAndCanStopTheStep)
     EXPECT_TRUE(eext_rotary_event_feed(EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE));
     EXPECT_EQ(seen.count, 1);
     EXPECT_EQ(seen.last, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE);
+    // Page Down / Page Up and the wheel are the bezel.
+    auto* key = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
+    key->keyname = key->key = "Next";
+    ecore_event_add(ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
+    auto* wheel = static_cast<Ecore_Event_Mouse_Wheel*>(calloc(1, sizeof(Ecore_Event_Mouse_Wheel)));
+    wheel->z = -1;
+    ecore_event_add(ECORE_EVENT_MOUSE_WHEEL, wheel, [](void*, void* e) { free(e); }, nullptr);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return seen.count == 3; }));
+    EXPECT_EQ(seen.last, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE);  // wheel up
     EXPECT_EQ(eext_rotary_object_event_callback_del(obj, cb), &seen);
     EXPECT_TRUE(eext_rotary_event_feed(EEXT_ROTARY_DIRECTION_CLOCKWISE));
-    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.count, 3);  // removed: no longer called
     evas_object_del(obj);
     EXPECT_EQ(eext_rotary_object_event_activated_get(), nullptr);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <Elementary.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "uxt_theme.h"
@@ -161,3 +163,21 @@ TEST_F(Uxt, TablesNeedChangeableUi)
     uxt_theme_delete_color_table(table);
 }
 
+
+// The package's own tables are in this format.
+TEST_F(Uxt, PackageTablesParse)
+{
+    const std::string dir = UXT_PACKAGE_TABLES;
+    const std::string color = dir + "/com.vantrel.stopwatch_ChangeableColorInfo.xml";
+    const std::string font = dir + "/com.vantrel.stopwatch_ChangeableFontInfo.xml";
+    if (access(color.c_str(), R_OK) != 0 || access(font.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no package tables in " << dir;
+    watch::test::DlogCapture log;
+    Eina_List* c = uxt_theme_add_color_table(color.c_str());
+    Eina_List* f = uxt_theme_add_font_table(font.c_str());
+    EXPECT_NE(c, nullptr);
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(log.count("UXT", ""), 0);
+    uxt_theme_delete_color_table(c);
+    uxt_theme_delete_font_table(f);
+}
