@@ -19,7 +19,9 @@
 // Gives the benchmark access to the frame callback of the controller.
 class StopwatchFrameProbe {
 public:
-    static Eina_Bool frame(StopwatchViewController* vc) { return StopwatchViewController::_onEcoreAnimatorCb(vc); }
+    static Eina_Bool frame(StopwatchViewController* vc) {
+        return StopwatchViewController::_onEcoreAnimatorCb(vc);
+    }
 };
 
 namespace {
@@ -32,8 +34,7 @@ struct World {
 };
 
 // Advances the fake uptime clock by one frame, so every frame draws new digits and angles.
-void nextFrameTime(World& w)
-{
+void nextFrameTime(World& w) {
     w.uptime += 1.0 / 30.0;
     FILE* f = fopen(w.uptimePath.c_str(), "w");
     if (f) {
@@ -42,11 +43,9 @@ void nextFrameTime(World& w)
     }
 }
 
-World& world()
-{
+World& world() {
     static World w;
-    if (w.vc)
-        return w;
+    if (w.vc) return w;
     char tmpl[] = "/tmp/frame-bench-XXXXXX";
     const char* root = mkdtemp(tmpl);
     setenv("WATCH_ROOT", root, 1);
@@ -70,16 +69,17 @@ World& world()
     w.window->attachBaseViewController(navi);
     evas_object_resize(w.window->getWindowObj(), 360, 360);
     evas_object_show(w.window->getWindowObj());
-    w.vc = new StopwatchViewController(eext_circle_surface_conformant_add(w.window->getConformantObj()));
+    w.vc = new StopwatchViewController(
+        eext_circle_surface_conformant_add(w.window->getConformantObj()));
     navi->push(w.vc);
     // Start it: a click on the top button.
-    edje_object_signal_emit(elm_layout_edje_get(w.vc->getLayout()), "mouse,clicked,1", "top_event_receiver");
+    edje_object_signal_emit(elm_layout_edje_get(w.vc->getLayout()), "mouse,clicked,1",
+                            "top_event_receiver");
     edje_object_message_signal_process(elm_layout_edje_get(w.vc->getLayout()));
     return w;
 }
 
-void BM_Frame(benchmark::State& state)
-{
+void BM_Frame(benchmark::State& state) {
     World& w = world();
     if (w.vc->getState() != StopwatchViewController::START) {
         state.SkipWithError("the stopwatch did not start");
@@ -96,8 +96,7 @@ void BM_Frame(benchmark::State& state)
 }
 BENCHMARK(BM_Frame);
 
-void BM_FrameAndRender(benchmark::State& state)
-{
+void BM_FrameAndRender(benchmark::State& state) {
     World& w = world();
     Ecore_Evas* ee = ecore_evas_ecore_evas_get(evas_object_evas_get(w.window->getWindowObj()));
     for (auto _ : state) {

@@ -22,14 +22,14 @@ const char* const FONT_TABLE_FORMAT = "%stables/com.vantrel.stopwatch_Changeable
 }  // namespace
 
 StopwatchApp::StopwatchApp()
-    : _colorTable(nullptr), _fontTable(nullptr), _circleSurface(nullptr), _stopwatchViewController(nullptr)
-{
-}
+    : _colorTable(nullptr),
+      _fontTable(nullptr),
+      _circleSurface(nullptr),
+      _stopwatchViewController(nullptr) {}
 
 StopwatchApp::~StopwatchApp() = default;
 
-bool StopwatchApp::onCreate()
-{
+bool StopwatchApp::onCreate() {
     // The accelerated X11 engine is preferred where it can work: an engine chosen in the
     // environment (a headless buffer canvas, for instance) or a session without X keeps its own,
     // since forcing the X11 engine there leaves the application without a window.
@@ -41,7 +41,9 @@ bool StopwatchApp::onCreate()
 
     _languageChangedHandler.addEventHandler(
         APP_EVENT_LANGUAGE_CHANGED,
-        [](app_event_info_h, void*) { EventManager::getInstance()->propagateEvent(EventListener::LANGUAGE_CHANGED); },
+        [](app_event_info_h, void*) {
+            EventManager::getInstance()->propagateEvent(EventListener::LANGUAGE_CHANGED);
+        },
         this);
 
     attachWindowController(new app_assist::WWindowController(_PKGNAME, ELM_WIN_BASIC));
@@ -51,8 +53,7 @@ bool StopwatchApp::onCreate()
     elm_win_wm_rotation_preferred_rotation_set(windowController->getWindowObj(), 0);
 
     Evas_Object* conformant = windowController->getConformantObj();
-    if (conformant == nullptr)
-        SWLOG_CRITICAL("conformant need to be created");
+    if (conformant == nullptr) SWLOG_CRITICAL("conformant need to be created");
     _circleSurface = eext_circle_surface_conformant_add(conformant);
 
     char* sharedPath = nullptr;
@@ -61,7 +62,8 @@ bool StopwatchApp::onCreate()
     char fontTablePath[_PATH_BUFFER_SIZE] = {0};
     // Without a shared-resource directory the tables are looked up relative to the working
     // directory and simply not found.
-    snprintf(colorTablePath, sizeof(colorTablePath), COLOR_TABLE_FORMAT, sharedPath ? sharedPath : "");
+    snprintf(colorTablePath, sizeof(colorTablePath), COLOR_TABLE_FORMAT,
+             sharedPath ? sharedPath : "");
     snprintf(fontTablePath, sizeof(fontTablePath), FONT_TABLE_FORMAT, sharedPath ? sharedPath : "");
     free(sharedPath);
 
@@ -69,54 +71,44 @@ bool StopwatchApp::onCreate()
 
     _colorTable = uxt_theme_add_color_table(colorTablePath);
     int ret = uxt_theme_set_color_table(_colorTable);
-    if (ret != 0)
-        SWLOG_CRITICAL("Failed to uxt_theme_set_color_table : %d", ret);
+    if (ret != 0) SWLOG_CRITICAL("Failed to uxt_theme_set_color_table : %d", ret);
 
     ret = uxt_theme_set_style(UXT_THEME_STYLE_DEFAULT);
-    if (ret != 0)
-        SWLOG_CRITICAL("Failed to uxt_theme_set_style : %d", ret);
+    if (ret != 0) SWLOG_CRITICAL("Failed to uxt_theme_set_style : %d", ret);
 
     _fontTable = uxt_theme_add_font_table(fontTablePath);
     ret = uxt_theme_set_font_table(_fontTable);
-    if (ret != 0)
-        SWLOG_CRITICAL("Failed to uxt_theme_set_font_table : %d", ret);
+    if (ret != 0) SWLOG_CRITICAL("Failed to uxt_theme_set_font_table : %d", ret);
 
     ret = feedback_initialize();
-    if (ret != 0)
-        SWLOG_CRITICAL("Feedback initialize failed : %d", ret);
+    if (ret != 0) SWLOG_CRITICAL("Feedback initialize failed : %d", ret);
 
     LoggingModel::getInstance();
     return true;
 }
 
-void StopwatchApp::onAppControl(app_control_h /*request*/, bool firstLaunch)
-{
-    if (!firstLaunch)
-        return;
-    auto* naviframe = static_cast<app_assist::WNaviframeController*>(getWindowController()->getBaseViewController());
+void StopwatchApp::onAppControl(app_control_h /*request*/, bool firstLaunch) {
+    if (!firstLaunch) return;
+    auto* naviframe = static_cast<app_assist::WNaviframeController*>(
+        getWindowController()->getBaseViewController());
     _stopwatchViewController = new StopwatchViewController(_circleSurface);
     naviframe->push(_stopwatchViewController);
 }
 
-void StopwatchApp::onPause()
-{
+void StopwatchApp::onPause() {
     EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
 }
 
-void StopwatchApp::onResume()
-{
+void StopwatchApp::onResume() {
     EventManager::getInstance()->propagateEvent(EventListener::APP_RESUMED);
 }
 
-void StopwatchApp::onTerminate()
-{
+void StopwatchApp::onTerminate() {
     int ret = uxt_theme_delete_color_table(_colorTable);
-    if (ret != 0)
-        SWLOG_CRITICAL("Failed to uxt_theme_delete_color_table : %d", ret);
+    if (ret != 0) SWLOG_CRITICAL("Failed to uxt_theme_delete_color_table : %d", ret);
     _colorTable = nullptr;
     ret = uxt_theme_delete_font_table(_fontTable);
-    if (ret != 0)
-        SWLOG_CRITICAL("Failed to uxt_theme_delete_font_table : %d", ret);
+    if (ret != 0) SWLOG_CRITICAL("Failed to uxt_theme_delete_font_table : %d", ret);
     _fontTable = nullptr;
     feedback_deinitialize();
     LoggingModel::destroy();

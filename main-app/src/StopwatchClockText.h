@@ -12,6 +12,7 @@ std::string currentTimeText(time_t now);
 
 // The rewriting rules on their own: `formatted` is the formatter's output (empty when it failed),
 // `ok` the formatter's result, `regionFormat` the region-format locale (may be null).
-std::string composeCurrentTimeText(const char* formatted, bool ok, bool is12Hour, const char* regionFormat);
+std::string composeCurrentTimeText(const char* formatted, bool ok, bool is12Hour,
+                                   const char* regionFormat);
 
 }  // namespace stopwatch

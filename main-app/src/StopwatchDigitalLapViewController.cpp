@@ -14,10 +14,9 @@
 #include "app_common.h"
 #include "uxt_theme.h"
 
-StopwatchDigitalLapViewController::StopwatchDigitalLapViewController(Eext_Circle_Surface* circleSurface,
-                                                                     const std::vector<LapItemData>& lapItemDataList,
-                                                                     double startTime, double elapsedTime,
-                                                                     bool isRunning, std::string textTotalTime)
+StopwatchDigitalLapViewController::StopwatchDigitalLapViewController(
+    Eext_Circle_Surface* circleSurface, const std::vector<LapItemData>& lapItemDataList,
+    double startTime, double elapsedTime, bool isRunning, std::string textTotalTime)
     : _layout(nullptr),
       _genlist(nullptr),
       _confromCircleSurface(circleSurface),
@@ -29,12 +28,9 @@ StopwatchDigitalLapViewController::StopwatchDigitalLapViewController(Eext_Circle
       _isRunning(isRunning),
       _textTotalTime(std::move(textTotalTime)),
       _scrollerTheme(nullptr),
-      _timeUpdater(nullptr)
-{
-}
+      _timeUpdater(nullptr) {}
 
-StopwatchDigitalLapViewController::~StopwatchDigitalLapViewController()
-{
+StopwatchDigitalLapViewController::~StopwatchDigitalLapViewController() {
     if (_animator) {
         ecore_animator_del(_animator);
         _animator = nullptr;
@@ -49,8 +45,8 @@ StopwatchDigitalLapViewController::~StopwatchDigitalLapViewController()
     }
 }
 
-Evas_Object* StopwatchDigitalLapViewController::onCreateView(Evas_Object* parent, void* /*viewParam*/)
-{
+Evas_Object* StopwatchDigitalLapViewController::onCreateView(Evas_Object* parent,
+                                                             void* /*viewParam*/) {
     char* resPath = app_get_resource_path();
     if (resPath == nullptr) {
         SWLOG_CRITICAL("Resource path is NULL !!");
@@ -92,8 +88,8 @@ Evas_Object* StopwatchDigitalLapViewController::onCreateView(Evas_Object* parent
     for (const LapItemData& lap : _lapItemDataList) {
         auto* item = new StopwatchLapItem(lap.lapIndexString, lap.partLapTime, lap.totalLapTime);
         Elm_Genlist_Item_Class* itc = item->getItemClassNew();
-        Elm_Object_Item* row =
-            elm_genlist_item_prepend(_genlist, itc, item, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
+        Elm_Object_Item* row = elm_genlist_item_prepend(_genlist, itc, item, nullptr,
+                                                        ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
         elm_genlist_item_class_free(itc);
         item->setElmObjectItem(row);
         elm_genlist_item_select_mode_set(row, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
@@ -103,96 +99,79 @@ Evas_Object* StopwatchDigitalLapViewController::onCreateView(Evas_Object* parent
     return _layout;
 }
 
-void StopwatchDigitalLapViewController::onCreated()
-{
+void StopwatchDigitalLapViewController::onCreated() {
     _onTimeUpdated(this);
     _rearmTimeUpdater();
 }
 
-void StopwatchDigitalLapViewController::onDestroy()
-{
-}
+void StopwatchDigitalLapViewController::onDestroy() {}
 
-void StopwatchDigitalLapViewController::onPushed(Elm_Object_Item* naviItem)
-{
+void StopwatchDigitalLapViewController::onPushed(Elm_Object_Item* naviItem) {
     elm_naviframe_item_title_enabled_set(naviItem, EINA_FALSE, EINA_FALSE);
     elm_object_signal_emit(_layout, "show,time", "*");
     if (_genlist) {
         Elm_Object_Item* first = elm_genlist_first_item_get(_genlist);
-        if (first)
-            elm_genlist_item_show(first, ELM_GENLIST_ITEM_SCROLLTO_TOP);
+        if (first) elm_genlist_item_show(first, ELM_GENLIST_ITEM_SCROLLTO_TOP);
     }
     if (!_isRunning) {
         elm_object_part_text_set(_layout, "lap_time", _textTotalTime.c_str());
         return;
     }
-    if (_animator == nullptr)
-        _animator = ecore_animator_add(_onEcoreAnimatorCb, this);
+    if (_animator == nullptr) _animator = ecore_animator_add(_onEcoreAnimatorCb, this);
 }
 
-bool StopwatchDigitalLapViewController::onPop()
-{
-    return true;
-}
+bool StopwatchDigitalLapViewController::onPop() { return true; }
 
-void StopwatchDigitalLapViewController::onEvent(EventListener::EventType type)
-{
+void StopwatchDigitalLapViewController::onEvent(EventListener::EventType type) {
     switch (type) {
-    case EventListener::APP_PAUSED:
-        if (_timeUpdater)
-            ecore_timer_del(_timeUpdater);
-        _timeUpdater = nullptr;
-        break;
-    case EventListener::APP_RESUMED:
-        _onTimeUpdated(this);
-        _rearmTimeUpdater();
-        break;
-    case EventListener::LANGUAGE_CHANGED:
-        _updateCurentTime();
-        break;
-    default:
-        break;
+        case EventListener::APP_PAUSED:
+            if (_timeUpdater) ecore_timer_del(_timeUpdater);
+            _timeUpdater = nullptr;
+            break;
+        case EventListener::APP_RESUMED:
+            _onTimeUpdated(this);
+            _rearmTimeUpdater();
+            break;
+        case EventListener::LANGUAGE_CHANGED:
+            _updateCurentTime();
+            break;
+        default:
+            break;
     }
 }
 
-void StopwatchDigitalLapViewController::_updateLapText(Evas_Object* layout)
-{
+void StopwatchDigitalLapViewController::_updateLapText(Evas_Object* layout) {
     if (_lapItemDataList.size() == 1) {
         elm_object_part_text_set(layout, "lap_title", _STOPWATCH_TEXT(_STRING_SWT_ONE_LAP));
         return;
     }
-    char* number = StopwatchStringUtil::changeNumberToString(static_cast<int>(_lapItemDataList.size()));
-    const std::string title = number ? stopwatch::fillTitle(_STOPWATCH_TEXT(_STRING_SWT_LAPS), number) : "";
+    char* number =
+        StopwatchStringUtil::changeNumberToString(static_cast<int>(_lapItemDataList.size()));
+    const std::string title =
+        number ? stopwatch::fillTitle(_STOPWATCH_TEXT(_STRING_SWT_LAPS), number) : "";
     free(number);
     elm_object_part_text_set(layout, "lap_title", title.c_str());
 }
 
-void StopwatchDigitalLapViewController::_updateTimePanel(double showTime)
-{
+void StopwatchDigitalLapViewController::_updateTimePanel(double showTime) {
     const std::string text = stopwatch::formatTime(showTime);
-    if (_layout)
-        edje_object_part_text_set(elm_layout_edje_get(_layout), "lap_time", text.c_str());
+    if (_layout) edje_object_part_text_set(elm_layout_edje_get(_layout), "lap_time", text.c_str());
 }
 
-void StopwatchDigitalLapViewController::_updateCurentTime()
-{
+void StopwatchDigitalLapViewController::_updateCurentTime() {
     const std::string text = stopwatch::currentTimeText(time(nullptr));
-    if (_layout)
-        elm_object_part_text_set(_layout, "current.time", text.c_str());
+    if (_layout) elm_object_part_text_set(_layout, "current.time", text.c_str());
 }
 
-void StopwatchDigitalLapViewController::_rearmTimeUpdater()
-{
-    if (_timeUpdater)
-        ecore_timer_del(_timeUpdater);
+void StopwatchDigitalLapViewController::_rearmTimeUpdater() {
+    if (_timeUpdater) ecore_timer_del(_timeUpdater);
     const time_t now = time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
     _timeUpdater = ecore_timer_add(60 - local.tm_sec, _onTimeUpdated, this);
 }
 
-Eina_Bool StopwatchDigitalLapViewController::_onTimeUpdated(void* data)
-{
+Eina_Bool StopwatchDigitalLapViewController::_onTimeUpdated(void* data) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return ECORE_CALLBACK_CANCEL;
@@ -203,8 +182,7 @@ Eina_Bool StopwatchDigitalLapViewController::_onTimeUpdated(void* data)
     return ECORE_CALLBACK_CANCEL;
 }
 
-Eina_Bool StopwatchDigitalLapViewController::_onEcoreAnimatorCb(void* data)
-{
+Eina_Bool StopwatchDigitalLapViewController::_onEcoreAnimatorCb(void* data) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return ECORE_CALLBACK_CANCEL;
@@ -212,8 +190,7 @@ Eina_Bool StopwatchDigitalLapViewController::_onEcoreAnimatorCb(void* data)
     return static_cast<StopwatchDigitalLapViewController*>(data)->_onFrame();
 }
 
-Eina_Bool StopwatchDigitalLapViewController::_onFrame()
-{
+Eina_Bool StopwatchDigitalLapViewController::_onFrame() {
     const double showTime = StopwatchTimerUtility::getSystemTime() - _startTime + _elapsedTime;
     _updateTimePanel(showTime);
     if (showTime >= stopwatch::TIME_LIMIT) {

@@ -15,10 +15,13 @@
 #include "app_assist/WContentViewController.h"
 #include "efl_extension.h"
 
-class StopwatchDigitalLapViewController : public app_assist::WContentViewController, public EventListener {
+class StopwatchDigitalLapViewController : public app_assist::WContentViewController,
+                                          public EventListener {
 public:
-    StopwatchDigitalLapViewController(Eext_Circle_Surface* circleSurface, const std::vector<LapItemData>& lapItemDataList,
-                                      double startTime, double elapsedTime, bool isRunning, std::string textTotalTime);
+    StopwatchDigitalLapViewController(Eext_Circle_Surface* circleSurface,
+                                      const std::vector<LapItemData>& lapItemDataList,
+                                      double startTime, double elapsedTime, bool isRunning,
+                                      std::string textTotalTime);
     ~StopwatchDigitalLapViewController() override;
 
     void onEvent(EventListener::EventType type) override;

@@ -4,8 +4,7 @@ StopwatchPaddingItem::StopwatchPaddingItem() = default;
 
 StopwatchPaddingItem::~StopwatchPaddingItem() = default;
 
-Elm_Genlist_Item_Class* StopwatchPaddingItem::getItemClassNew()
-{
+Elm_Genlist_Item_Class* StopwatchPaddingItem::getItemClassNew() {
     Elm_Genlist_Item_Class* itc = elm_genlist_item_class_new();
     itc->item_style = "laplist_empty";
     itc->func.text_get = nullptr;

@@ -22,8 +22,7 @@ const char* const TOP_SOURCE = "top_event_receiver";
 const char* const BOTTOM_SOURCE = "bottom_event_receiver";
 const char* const CLICKED = "mouse,clicked,*";
 
-std::string formatPath(const char* format, const char* dir)
-{
+std::string formatPath(const char* format, const char* dir) {
     char path[_PATH_BUFFER_SIZE] = {0};
     snprintf(path, sizeof(path), format, dir);
     return path;
@@ -61,12 +60,9 @@ StopwatchViewController::StopwatchViewController(Eext_Circle_Surface* circleSurf
       _currentState(RESET),
       _isAnalogTheme(true),
       _moreOptionChangeThemeItem(nullptr),
-      _timeUpdater(nullptr)
-{
-}
+      _timeUpdater(nullptr) {}
 
-StopwatchViewController::~StopwatchViewController()
-{
+StopwatchViewController::~StopwatchViewController() {
     if (_timeUpdater) {
         ecore_timer_del(_timeUpdater);
         _timeUpdater = nullptr;
@@ -93,8 +89,7 @@ StopwatchViewController::~StopwatchViewController()
     vconf_ignore_key_changed(_TTS_VCONF_KEY, _screenReaderModeChangedCb);
 }
 
-Evas_Object* StopwatchViewController::onCreateView(Evas_Object* parent, void* /*viewParam*/)
-{
+Evas_Object* StopwatchViewController::onCreateView(Evas_Object* parent, void* /*viewParam*/) {
     char* resPath = app_get_resource_path();
     if (resPath == nullptr) {
         SWLOG_CRITICAL("Resource path is NULL !!");
@@ -153,8 +148,7 @@ Evas_Object* StopwatchViewController::onCreateView(Evas_Object* parent, void* /*
     return moreOption;
 }
 
-void StopwatchViewController::onCreated()
-{
+void StopwatchViewController::onCreated() {
     _updateTimePanel(0);
     _createPanel();
 
@@ -166,11 +160,9 @@ void StopwatchViewController::onCreated()
 
     if (_isAnalogTheme) {
         _secondAnimator = _createSecondAnimator(_animatorLayout);
-        if (_secondAnimator == nullptr)
-            SWLOG_CRITICAL("_secondAnimator is NULL !!");
+        if (_secondAnimator == nullptr) SWLOG_CRITICAL("_secondAnimator is NULL !!");
         _markAnimator = _createMarkAnimator(_animatorLayout);
-        if (_markAnimator == nullptr)
-            SWLOG_CRITICAL("_markAnimator is NULL !!");
+        if (_markAnimator == nullptr) SWLOG_CRITICAL("_markAnimator is NULL !!");
     }
 
     char text[512] = {0};
@@ -188,42 +180,38 @@ void StopwatchViewController::onCreated()
     edje_object_signal_callback_add(edje, CLICKED, TOP_SOURCE, _onTopTextBtnClickedCb, this);
     edje_object_signal_callback_add(edje, CLICKED, BOTTOM_SOURCE, _onBottomTextBtnClickedCb, this);
 
-    if (_timeUpdater)
-        ecore_timer_del(_timeUpdater);
+    if (_timeUpdater) ecore_timer_del(_timeUpdater);
     _timeUpdater = nullptr;
     _armTimeUpdater();
 }
 
-void StopwatchViewController::onDestroy()
-{
+void StopwatchViewController::onDestroy() {
     if (_tr) {
         // Ends the zoom; its delete callback clears _tr.
         elm_transit_del(_tr);
         _tr = nullptr;
     }
-    if (_panel)
-        _deregisterPanelCallback();
+    if (_panel) _deregisterPanelCallback();
     if (_layout) {
         Evas_Object* edje = elm_layout_edje_get(_layout);
-        edje_object_signal_callback_del_full(edje, CLICKED, TOP_SOURCE, _onTopTextBtnClickedCb, this);
-        edje_object_signal_callback_del_full(edje, CLICKED, BOTTOM_SOURCE, _onBottomTextBtnClickedCb, this);
-        edje_object_signal_callback_del_full(edje, CLICKED, "digital.lap.touch.area", _onDigitalLapTextClicked,
+        edje_object_signal_callback_del_full(edje, CLICKED, TOP_SOURCE, _onTopTextBtnClickedCb,
                                              this);
+        edje_object_signal_callback_del_full(edje, CLICKED, BOTTOM_SOURCE,
+                                             _onBottomTextBtnClickedCb, this);
+        edje_object_signal_callback_del_full(edje, CLICKED, "digital.lap.touch.area",
+                                             _onDigitalLapTextClicked, this);
     }
 }
 
-Elm_Object_Item* StopwatchViewController::onPushToNaviframe(Evas_Object* naviframe)
-{
+Elm_Object_Item* StopwatchViewController::onPushToNaviframe(Evas_Object* naviframe) {
     return elm_naviframe_item_push(naviframe, nullptr, nullptr, nullptr, _drawer, nullptr);
 }
 
-void StopwatchViewController::onPushed(Elm_Object_Item* naviItem)
-{
+void StopwatchViewController::onPushed(Elm_Object_Item* naviItem) {
     elm_naviframe_item_title_enabled_set(naviItem, EINA_FALSE, EINA_FALSE);
 }
 
-bool StopwatchViewController::onPop()
-{
+bool StopwatchViewController::onPop() {
     if (_panel && !elm_panel_hidden_get(_panel)) {
         elm_panel_hidden_set(_panel, EINA_TRUE);
         return false;
@@ -231,71 +219,62 @@ bool StopwatchViewController::onPop()
     return true;
 }
 
-void StopwatchViewController::onEvent(EventListener::EventType type)
-{
+void StopwatchViewController::onEvent(EventListener::EventType type) {
     switch (type) {
-    case EventListener::APP_PAUSED:
-        if (_timeUpdater)
-            ecore_timer_del(_timeUpdater);
-        _timeUpdater = nullptr;
-        if (_currentState == START) {
-            _updatePowerLockDisplay(false);
-            if (_animator)
-                ecore_animator_freeze(_animator);
-        } else {
-            SWLOG_INFO("Current state is not START[Current State = %d]", _currentState);
-        }
-        break;
-    case EventListener::APP_RESUMED:
-        if (_currentState == START)
-            _sendReservedMsgToHome(true);
-        _onTimeUpdated(this);
-        if (_currentState == START) {
-            device_display_change_state(DISPLAY_STATE_NORMAL);
-            _updatePowerLockDisplay(true);
-            _updateTimePanel(_runningTotal());
-            if (_animator)
-                ecore_animator_thaw(_animator);
-        } else {
-            SWLOG_INFO("Current state is not START[Current State = %d]", _currentState);
-        }
-        if (_panel && (!_isAnalogTheme || _lapIndex == 0)) {
-            evas_object_hide(_panel);
-            elm_object_disabled_set(_panel, EINA_TRUE);
-        }
-        break;
-    case EventListener::LANGUAGE_CHANGED:
-        _updateTextButton();
-        _updatePanelLapIndexText();
-        _setMoreOptionText();
-        _updateCurentTime();
-        break;
-    default:
-        break;
+        case EventListener::APP_PAUSED:
+            if (_timeUpdater) ecore_timer_del(_timeUpdater);
+            _timeUpdater = nullptr;
+            if (_currentState == START) {
+                _updatePowerLockDisplay(false);
+                if (_animator) ecore_animator_freeze(_animator);
+            } else {
+                SWLOG_INFO("Current state is not START[Current State = %d]", _currentState);
+            }
+            break;
+        case EventListener::APP_RESUMED:
+            if (_currentState == START) _sendReservedMsgToHome(true);
+            _onTimeUpdated(this);
+            if (_currentState == START) {
+                device_display_change_state(DISPLAY_STATE_NORMAL);
+                _updatePowerLockDisplay(true);
+                _updateTimePanel(_runningTotal());
+                if (_animator) ecore_animator_thaw(_animator);
+            } else {
+                SWLOG_INFO("Current state is not START[Current State = %d]", _currentState);
+            }
+            if (_panel && (!_isAnalogTheme || _lapIndex == 0)) {
+                evas_object_hide(_panel);
+                elm_object_disabled_set(_panel, EINA_TRUE);
+            }
+            break;
+        case EventListener::LANGUAGE_CHANGED:
+            _updateTextButton();
+            _updatePanelLapIndexText();
+            _setMoreOptionText();
+            _updateCurentTime();
+            break;
+        default:
+            break;
     }
 }
 
-double StopwatchViewController::_runningTotal() const
-{
+double StopwatchViewController::_runningTotal() const {
     switch (_currentState) {
-    case START:
-        return (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
-    case STOP:
-        return _elapsedTime;
-    default:
-        return 0.0;
+        case START:
+            return (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
+        case STOP:
+            return _elapsedTime;
+        default:
+            return 0.0;
     }
 }
 
-void StopwatchViewController::_signal(const char* emission)
-{
-    if (_layout)
-        edje_object_signal_emit(elm_layout_edje_get(_layout), emission, "*");
+void StopwatchViewController::_signal(const char* emission) {
+    if (_layout) edje_object_signal_emit(elm_layout_edje_get(_layout), emission, "*");
 }
 
-void StopwatchViewController::_onTopTextBtnClickedCb(void* data, Evas_Object* /*obj*/, const char* /*emission*/,
-                                                     const char* source)
-{
+void StopwatchViewController::_onTopTextBtnClickedCb(void* data, Evas_Object* /*obj*/,
+                                                     const char* /*emission*/, const char* source) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return;
@@ -304,8 +283,8 @@ void StopwatchViewController::_onTopTextBtnClickedCb(void* data, Evas_Object* /*
 }
 
 void StopwatchViewController::_onBottomTextBtnClickedCb(void* data, Evas_Object* /*obj*/,
-                                                        const char* /*emission*/, const char* source)
-{
+                                                        const char* /*emission*/,
+                                                        const char* source) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return;
@@ -313,62 +292,58 @@ void StopwatchViewController::_onBottomTextBtnClickedCb(void* data, Evas_Object*
     static_cast<StopwatchViewController*>(data)->_onBottomTextBtnClicked(source);
 }
 
-void StopwatchViewController::_onTopTextBtnClicked(const char* source)
-{
+void StopwatchViewController::_onTopTextBtnClicked(const char* source) {
     _playTapFeedback();
     if (source == nullptr || strcmp(source, TOP_SOURCE) != 0) {
         SWLOG_CRITICAL("There is no source!! Please check the source");
         return;
     }
     switch (_currentState) {
-    case RESET:
-        _onStart();
-        break;
-    case START:
-        if (_lapIndex > LAP_LIMIT - 1)
-            _signal("lap,disable");
-        _onStop();
-        break;
-    case STOP:
-        _onStart();
-        break;
-    default:
-        SWLOG_CRITICAL("There is no Stopwatch State!! Please check the State");
-        break;
+        case RESET:
+            _onStart();
+            break;
+        case START:
+            if (_lapIndex > LAP_LIMIT - 1) _signal("lap,disable");
+            _onStop();
+            break;
+        case STOP:
+            _onStart();
+            break;
+        default:
+            SWLOG_CRITICAL("There is no Stopwatch State!! Please check the State");
+            break;
     }
 }
 
-void StopwatchViewController::_onBottomTextBtnClicked(const char* source)
-{
+void StopwatchViewController::_onBottomTextBtnClicked(const char* source) {
     _playTapFeedback();
     if (source == nullptr || strcmp(source, BOTTOM_SOURCE) != 0) {
         SWLOG_CRITICAL("There is no source!! Please check the source");
         return;
     }
     switch (_currentState) {
-    case RESET:
-        break;
-    case START:
-        if (_lapIndex < LAP_LIMIT)
-            _onLap();
-        else
-            _signal("lap,disable");
-        break;
-    case STOP:
-        if (_lapIndex > LAP_LIMIT - 1) {
-            _signal("play,disable");
-            _signal("reset,enable");
-        }
-        _onReset();
-        break;
-    default:
-        SWLOG_CRITICAL("There is no Stopwatch State!! Please check the State");
-        break;
+        case RESET:
+            break;
+        case START:
+            if (_lapIndex < LAP_LIMIT)
+                _onLap();
+            else
+                _signal("lap,disable");
+            break;
+        case STOP:
+            if (_lapIndex > LAP_LIMIT - 1) {
+                _signal("play,disable");
+                _signal("reset,enable");
+            }
+            _onReset();
+            break;
+        default:
+            SWLOG_CRITICAL("There is no Stopwatch State!! Please check the State");
+            break;
     }
 }
 
-void StopwatchViewController::_onStart()
-{
+void StopwatchViewController::_onStart() {
     _currentState = START;
     _updatePowerLockDisplay(true);
     _sendReservedMsgToHome(true);
@@ -385,15 +360,13 @@ void StopwatchViewController::_onStart()
     _signal("show,active,time");
 }
 
-void StopwatchViewController::_onStop()
-{
+void StopwatchViewController::_onStop() {
     _currentState = STOP;
     _updatePowerLockDisplay(false);
     _sendReservedMsgToHome(false);
     const double total = (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
     _elapsedTime = total;
-    if (_animator)
-        ecore_animator_freeze(_animator);
+    if (_animator) ecore_animator_freeze(_animator);
     _updateTextButton();
     if (total >= TIME_LIMIT) {
         _signal("play,disable");
@@ -402,8 +375,7 @@ void StopwatchViewController::_onStop()
     _insertUsageLog(_NUMBER_OF_BUTTON_CLICK, "stop");
 }
 
-Eina_Bool StopwatchViewController::_onEcoreAnimatorCb(void* data)
-{
+Eina_Bool StopwatchViewController::_onEcoreAnimatorCb(void* data) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return ECORE_CALLBACK_CANCEL;
@@ -411,8 +383,7 @@ Eina_Bool StopwatchViewController::_onEcoreAnimatorCb(void* data)
     return static_cast<StopwatchViewController*>(data)->_onFrame();
 }
 
-Eina_Bool StopwatchViewController::_onFrame()
-{
+Eina_Bool StopwatchViewController::_onFrame() {
     const double showTime = (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
     _updateTimePanel(showTime);
     if (showTime >= TIME_LIMIT) {
@@ -423,23 +394,19 @@ Eina_Bool StopwatchViewController::_onFrame()
     return ECORE_CALLBACK_RENEW;
 }
 
-void StopwatchViewController::_onLap()
-{
+void StopwatchViewController::_onLap() {
     _saveLapData();
     _updateLapIndex(_lapIndex);
     _insertLapData();
-    if (_isAnalogTheme)
-        elm_object_signal_emit(_layout, "arrow,vi,enable", "*");
+    if (_isAnalogTheme) elm_object_signal_emit(_layout, "arrow,vi,enable", "*");
     ++_lapIndex;
-    if (_lapIndex > LAP_LIMIT - 1)
-        _signal("lap,disable");
+    if (_lapIndex > LAP_LIMIT - 1) _signal("lap,disable");
     char extra[16];
     snprintf(extra, sizeof(extra), "%d", _lapIndex);
     _insertUsageLog(_NUMBER_OF_RECORD_BUTTON, extra);
 }
 
-void StopwatchViewController::_onReset()
-{
+void StopwatchViewController::_onReset() {
     _currentState = RESET;
     _updatePowerLockDisplay(false);
 
@@ -463,10 +430,8 @@ void StopwatchViewController::_onReset()
     if (_panel) {
         elm_panel_hidden_set(_panel, EINA_TRUE);
         evas_object_hide(_panel);
-        if (_genlist)
-            elm_genlist_clear(_genlist);
-        if (_isAnalogTheme)
-            elm_object_signal_emit(_layout, "arrow,vi,disable", "*");
+        if (_genlist) elm_genlist_clear(_genlist);
+        if (_isAnalogTheme) elm_object_signal_emit(_layout, "arrow,vi,disable", "*");
     }
 
     if (_secondAnimator && _isAnalogTheme)
@@ -498,53 +463,52 @@ void StopwatchViewController::_onReset()
     _insertUsageLog(_NUMBER_OF_BUTTON_CLICK, "reset");
 }
 
-void StopwatchViewController::_updateTextButton()
-{
+void StopwatchViewController::_updateTextButton() {
     char text[512] = {0};
     switch (_currentState) {
-    case RESET:
-        snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_START));
-        elm_object_part_text_set(_layout, "top_btn", text);
-        _signal("play,enable");
-        _signal("lap,default");
-        _signal("bottom,button,bg,default");
-        _signal("top,button,bg,start");
-        edje_object_signal_callback_del_full(elm_layout_edje_get(_layout), CLICKED, "digital.lap.touch.area",
-                                             _onDigitalLapTextClicked, this);
-        _lapItemdataList.clear();
-        break;
-    case START:
-        snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_STOP));
-        elm_object_part_text_set(_layout, "top_btn", text);
-        snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_LAP));
-        elm_object_part_text_set(_layout, "bottom_btn", text);
-        _signal("pause,enable");
-        if (_lapIndex > LAP_LIMIT - 1) {
-            _signal("lap,disable");
-            _signal("bottom,button,bg,disable");
-        } else {
-            _signal("lap,enable");
-            _signal("bottom,button,bg,lap");
-        }
-        _signal("top,button,bg,stop");
-        break;
-    case STOP:
-        snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_RESUME));
-        elm_object_part_text_set(_layout, "top_btn", text);
-        snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_RESET));
-        elm_object_part_text_set(_layout, "bottom_btn", text);
-        _signal("play,enable");
-        _signal("reset,enable");
-        _signal("bottom,button,bg,reset");
-        _signal("top,button,bg,resume");
-        break;
-    default:
-        break;
+        case RESET:
+            snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_START));
+            elm_object_part_text_set(_layout, "top_btn", text);
+            _signal("play,enable");
+            _signal("lap,default");
+            _signal("bottom,button,bg,default");
+            _signal("top,button,bg,start");
+            edje_object_signal_callback_del_full(elm_layout_edje_get(_layout), CLICKED,
+                                                 "digital.lap.touch.area", _onDigitalLapTextClicked,
+                                                 this);
+            _lapItemdataList.clear();
+            break;
+        case START:
+            snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_STOP));
+            elm_object_part_text_set(_layout, "top_btn", text);
+            snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_LAP));
+            elm_object_part_text_set(_layout, "bottom_btn", text);
+            _signal("pause,enable");
+            if (_lapIndex > LAP_LIMIT - 1) {
+                _signal("lap,disable");
+                _signal("bottom,button,bg,disable");
+            } else {
+                _signal("lap,enable");
+                _signal("bottom,button,bg,lap");
+            }
+            _signal("top,button,bg,stop");
+            break;
+        case STOP:
+            snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_RESUME));
+            elm_object_part_text_set(_layout, "top_btn", text);
+            snprintf(text, sizeof(text), "%s", _STOPWATCH_TEXT(_STRING_SWT_RESET));
+            elm_object_part_text_set(_layout, "bottom_btn", text);
+            _signal("play,enable");
+            _signal("reset,enable");
+            _signal("bottom,button,bg,reset");
+            _signal("top,button,bg,resume");
+            break;
+        default:
+            break;
     }
 }
 
-void StopwatchViewController::_screenReaderModeChangedCb(keynode_t* /*node*/, void* data)
-{
+void StopwatchViewController::_screenReaderModeChangedCb(keynode_t* /*node*/, void* data) {
     if (data == nullptr) {
         SWLOG_CRITICAL("user_data is NULL !!");
         return;
@@ -552,8 +516,7 @@ void StopwatchViewController::_screenReaderModeChangedCb(keynode_t* /*node*/, vo
     static_cast<StopwatchViewController*>(data)->_onScreenReaderModeChanged();
 }
 
-void StopwatchViewController::_onScreenReaderModeChanged()
-{
+void StopwatchViewController::_onScreenReaderModeChanged() {
     _sendReservedMsgToHome(false);
     elm_exit();
 }

@@ -79,8 +79,10 @@ private:
     void _signal(const char* emission);
     double _runningTotal() const;
 
-    static void _onTopTextBtnClickedCb(void* data, Evas_Object* obj, const char* emission, const char* source);
-    static void _onBottomTextBtnClickedCb(void* data, Evas_Object* obj, const char* emission, const char* source);
+    static void _onTopTextBtnClickedCb(void* data, Evas_Object* obj, const char* emission,
+                                       const char* source);
+    static void _onBottomTextBtnClickedCb(void* data, Evas_Object* obj, const char* emission,
+                                          const char* source);
     static Eina_Bool _onEcoreAnimatorCb(void* data);
     static void _screenReaderModeChangedCb(keynode_t* node, void* data);
 
@@ -120,10 +122,14 @@ private:
     void _onMoreOptionItemClicked(Eext_Object_Item* item);
     void _onDigitalLapTextTapped();
 
-    static void _onPanelActiveCb(void* data, Evas_Object* obj, const char* emission, const char* source);
-    static void _onPanelInactiveCb(void* data, Evas_Object* obj, const char* emission, const char* source);
-    static void _onPanelHoldCb(void* data, Evas_Object* obj, const char* emission, const char* source);
-    static void _onPanelUnholdCb(void* data, Evas_Object* obj, const char* emission, const char* source);
+    static void _onPanelActiveCb(void* data, Evas_Object* obj, const char* emission,
+                                 const char* source);
+    static void _onPanelInactiveCb(void* data, Evas_Object* obj, const char* emission,
+                                   const char* source);
+    static void _onPanelHoldCb(void* data, Evas_Object* obj, const char* emission,
+                               const char* source);
+    static void _onPanelUnholdCb(void* data, Evas_Object* obj, const char* emission,
+                                 const char* source);
     static void _onPanelScrollCb(void* data, Evas_Object* obj, void* eventInfo);
     static void _onPanelMouseUpCb(void* data, Evas* e, Evas_Object* obj, void* eventInfo);
     static void _onZoomInDelCb(void* data, Elm_Transit* transit);
@@ -131,7 +137,8 @@ private:
     static void _onMoreOptionOpened(void* data, Evas_Object* obj, void* eventInfo);
     static void _onMoreOptionClosed(void* data, Evas_Object* obj, void* eventInfo);
     static void _onMoreOptionClicked(void* data, Evas_Object* obj, void* eventInfo);
-    static void _onDigitalLapTextClicked(void* data, Evas_Object* obj, const char* emission, const char* source);
+    static void _onDigitalLapTextClicked(void* data, Evas_Object* obj, const char* emission,
+                                         const char* source);
 
     // Run-state side effects (StopwatchViewControllerSideEffects.cpp).
     void _updatePowerLockDisplay(bool isLock);
@@ -145,11 +152,11 @@ private:
     bool _isUnholdCb;
     bool _isMouseUp;
     bool _isBackBtnCb;
-    int _lapIndex;            // laps since the last reset, 0..99
-    double _startTime;        // clock at the latest start or resume, s
-    double _elapsedTime;      // total of the finished run intervals since the last reset, s
-    double _lastLapTime;      // running total at the latest lap, s
-    double _currentDegree;    // second-hand angle at the latest lap, degrees
+    int _lapIndex;          // laps since the last reset, 0..99
+    double _startTime;      // clock at the latest start or resume, s
+    double _elapsedTime;    // total of the finished run intervals since the last reset, s
+    double _lastLapTime;    // running total at the latest lap, s
+    double _currentDegree;  // second-hand angle at the latest lap, degrees
     Evas_Object* _drawer;
     Evas_Object* _panel;
     Evas_Object* _panelBG;

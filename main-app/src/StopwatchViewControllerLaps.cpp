@@ -20,8 +20,7 @@ constexpr double LAP_ROUNDING = 0.005;
 
 }  // namespace
 
-void StopwatchViewController::_saveLapData()
-{
+void StopwatchViewController::_saveLapData() {
     _partLapTime.clear();
     _totalLapTime.clear();
     const double prev = _lastLapTime;
@@ -39,22 +38,20 @@ void StopwatchViewController::_saveLapData()
     }
 }
 
-void StopwatchViewController::_setLapTitle(int laps)
-{
-    if (_panelLayout == nullptr)
-        return;
+void StopwatchViewController::_setLapTitle(int laps) {
+    if (_panelLayout == nullptr) return;
     if (laps == 1) {
         elm_object_part_text_set(_panelLayout, "lap_title", _STOPWATCH_TEXT(_STRING_SWT_ONE_LAP));
         return;
     }
     char* number = StopwatchStringUtil::changeNumberToString(laps);
-    const std::string title = number ? stopwatch::fillTitle(_STOPWATCH_TEXT(_STRING_SWT_LAPS), number) : "";
+    const std::string title =
+        number ? stopwatch::fillTitle(_STOPWATCH_TEXT(_STRING_SWT_LAPS), number) : "";
     free(number);
     elm_object_part_text_set(_panelLayout, "lap_title", title.c_str());
 }
 
-void StopwatchViewController::_updateLapIndex(int lapIndex)
-{
+void StopwatchViewController::_updateLapIndex(int lapIndex) {
     char count[16];
     snprintf(count, sizeof(count), "%.2d", lapIndex + 1);
     elm_object_part_text_set(_layout, "lap_count", count);
@@ -81,19 +78,17 @@ void StopwatchViewController::_updateLapIndex(int lapIndex)
     }
     _setLapTitle(1);
     if (_isAnalogTheme) {
-        if (_markAnimator)
-            elm_object_signal_emit(_markAnimator, "show,lap", "set_lap_mark");
+        if (_markAnimator) elm_object_signal_emit(_markAnimator, "show,lap", "set_lap_mark");
         _signal("lap,count,vi1");
     } else {
         _signal("show,digital,lap");
-        edje_object_signal_callback_add(elm_layout_edje_get(_layout), "mouse,clicked,*", "digital.lap.touch.area",
-                                        _onDigitalLapTextClicked, this);
+        edje_object_signal_callback_add(elm_layout_edje_get(_layout), "mouse,clicked,*",
+                                        "digital.lap.touch.area", _onDigitalLapTextClicked, this);
         _signal("bottom,button,bg,lap");
     }
 }
 
-void StopwatchViewController::_insertLapData()
-{
+void StopwatchViewController::_insertLapData() {
     if (_isAnalogTheme) {
         if (_genlist == nullptr) {
             SWLOG_CRITICAL("Genlist is NULL !!");
@@ -103,22 +98,21 @@ void StopwatchViewController::_insertLapData()
             _lapItemdataList.clear();
             auto* padding = new StopwatchPaddingItem();
             Elm_Genlist_Item_Class* itc = padding->getItemClassNew();
-            Elm_Object_Item* row =
-                elm_genlist_item_prepend(_genlist, itc, padding, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
+            Elm_Object_Item* row = elm_genlist_item_prepend(
+                _genlist, itc, padding, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
             elm_genlist_item_class_free(itc);
             padding->setElmObjectItem(row);
             elm_genlist_item_select_mode_set(row, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
         }
         auto* lap = new StopwatchLapItem(_indexLapString, _partLapTime, _totalLapTime);
         Elm_Genlist_Item_Class* itc = lap->getItemClassNew();
-        Elm_Object_Item* row =
-            elm_genlist_item_prepend(_genlist, itc, lap, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
+        Elm_Object_Item* row = elm_genlist_item_prepend(_genlist, itc, lap, nullptr,
+                                                        ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
         elm_genlist_item_class_free(itc);
         lap->setElmObjectItem(row);
         elm_genlist_item_select_mode_set(row, ELM_OBJECT_SELECT_MODE_DISPLAY_ONLY);
         Elm_Object_Item* first = elm_genlist_first_item_get(_genlist);
-        if (first)
-            elm_genlist_item_show(first, ELM_GENLIST_ITEM_SCROLLTO_TOP);
+        if (first) elm_genlist_item_show(first, ELM_GENLIST_ITEM_SCROLLTO_TOP);
         return;
     }
 
@@ -126,23 +120,22 @@ void StopwatchViewController::_insertLapData()
     Evas_Object* edje = elm_layout_edje_get(_layout);
     char line[256];
     const LapItemData& newest = _lapItemdataList[_lapIndex];
-    snprintf(line, sizeof(line), "%s   %s", newest.lapIndexString.c_str(), newest.partLapTime.c_str());
+    snprintf(line, sizeof(line), "%s   %s", newest.lapIndexString.c_str(),
+             newest.partLapTime.c_str());
     edje_object_part_text_set(edje, "digital.lap.1", line);
     if (_lapIndex > 0) {
         const LapItemData& previous = _lapItemdataList[_lapIndex - 1];
-        snprintf(line, sizeof(line), "%s   %s", previous.lapIndexString.c_str(), previous.partLapTime.c_str());
+        snprintf(line, sizeof(line), "%s   %s", previous.lapIndexString.c_str(),
+                 previous.partLapTime.c_str());
         edje_object_part_text_set(edje, "digital.lap.2", line);
     }
 }
 
-void StopwatchViewController::_updatePanelLapIndexText()
-{
-    if (_lapIndex >= 1)
-        _setLapTitle(_lapIndex);
+void StopwatchViewController::_updatePanelLapIndexText() {
+    if (_lapIndex >= 1) _setLapTitle(_lapIndex);
 }
 
-Evas_Object* StopwatchViewController::_createGenlist(Evas_Object* parent)
-{
+Evas_Object* StopwatchViewController::_createGenlist(Evas_Object* parent) {
     if (parent == nullptr) {
         SWLOG_CRITICAL("parent is NULL !!");
         return nullptr;
@@ -160,7 +153,8 @@ Evas_Object* StopwatchViewController::_createGenlist(Evas_Object* parent)
     evas_object_show(genlist);
 
     _circleGenlist = eext_circle_object_genlist_add(genlist, _circleSurface);
-    eext_circle_object_genlist_scroller_policy_set(_circleGenlist, ELM_SCROLLER_POLICY_OFF, ELM_SCROLLER_POLICY_AUTO);
+    eext_circle_object_genlist_scroller_policy_set(_circleGenlist, ELM_SCROLLER_POLICY_OFF,
+                                                   ELM_SCROLLER_POLICY_AUTO);
     eext_rotary_object_event_activated_set(_circleGenlist, EINA_FALSE);
     return genlist;
 }

@@ -18,8 +18,8 @@ namespace {
 
 constexpr float ZOOM_FULL = 1.0f;
 constexpr float ZOOM_SHRUNK = 0.9f;
-constexpr double ZOOM_DURATION = 0.25;          // s, shrink and fall-back of a released panel
-constexpr double ZOOM_BACK_DURATION = 0.6;      // s, grow back after the panel closed without hold
+constexpr double ZOOM_DURATION = 0.25;      // s, shrink and fall-back of a released panel
+constexpr double ZOOM_BACK_DURATION = 0.6;  // s, grow back after the panel closed without hold
 constexpr double PANEL_FALL_BACK_POSITION = 0.25;
 constexpr int PANEL_BG_MAX_ALPHA = 127;
 
@@ -28,8 +28,7 @@ const char* const MORE_OPTION_ICON = "edje_res/b_stopwatch_ic_moreoptions.png";
 
 }  // namespace
 
-Evas_Object* StopwatchViewController::_createDrawer(Evas_Object* parent)
-{
+Evas_Object* StopwatchViewController::_createDrawer(Evas_Object* parent) {
     if (parent == nullptr) {
         SWLOG_CRITICAL("parent is NULL !!");
         return nullptr;
@@ -40,8 +39,7 @@ Evas_Object* StopwatchViewController::_createDrawer(Evas_Object* parent)
     return drawer;
 }
 
-Evas_Object* StopwatchViewController::_createPanel(Evas_Object* parent)
-{
+Evas_Object* StopwatchViewController::_createPanel(Evas_Object* parent) {
     if (parent == nullptr) {
         SWLOG_CRITICAL("parent is NULL !!");
         return nullptr;
@@ -62,23 +60,20 @@ Evas_Object* StopwatchViewController::_createPanel(Evas_Object* parent)
     evas_object_show(_panelLayout);
 
     _genlist = _createGenlist(_panelLayout);
-    if (_genlist == nullptr)
-        SWLOG_CRITICAL("Genlist is NULL !!");
+    if (_genlist == nullptr) SWLOG_CRITICAL("Genlist is NULL !!");
 
     _panel = panel;
     _registerPanelCallback();
     return panel;
 }
 
-void StopwatchViewController::_createPanel()
-{
+void StopwatchViewController::_createPanel() {
     char* resPath = app_get_resource_path();
     _moreOptionChangeThemeItem = eext_more_option_item_append(_moreOptionLayout);
     _setMoreOptionText();
 
     char iconPath[_PATH_BUFFER_SIZE] = {0};
-    if (resPath)
-        snprintf(iconPath, sizeof(iconPath), "%s%s", resPath, MORE_OPTION_ICON);
+    if (resPath) snprintf(iconPath, sizeof(iconPath), "%s%s", resPath, MORE_OPTION_ICON);
     Evas_Object* icon = elm_image_add(_moreOptionLayout);
     elm_image_file_set(icon, iconPath, nullptr);
     eext_more_option_item_part_content_set(_moreOptionChangeThemeItem, "item,icon", icon);
@@ -86,20 +81,17 @@ void StopwatchViewController::_createPanel()
     free(resPath);
 }
 
-void StopwatchViewController::_setMoreOptionText()
-{
-    if (_moreOptionChangeThemeItem == nullptr)
-        return;
+void StopwatchViewController::_setMoreOptionText() {
+    if (_moreOptionChangeThemeItem == nullptr) return;
     eext_more_option_item_part_text_set(_moreOptionChangeThemeItem, "selector,main_text",
                                         _STOPWATCH_TEXT(_STRING_SWT_CHANGE_THEME));
-    eext_more_option_item_part_text_set(_moreOptionChangeThemeItem, "selector,sub_text",
-                                        _STOPWATCH_TEXT(_isAnalogTheme ? _STRING_SWT_ANALOG : _STRING_SWT_DIGITAL));
+    eext_more_option_item_part_text_set(
+        _moreOptionChangeThemeItem, "selector,sub_text",
+        _STOPWATCH_TEXT(_isAnalogTheme ? _STRING_SWT_ANALOG : _STRING_SWT_DIGITAL));
 }
 
-void StopwatchViewController::_registerPanelCallback()
-{
-    if (_panel == nullptr)
-        return;
+void StopwatchViewController::_registerPanelCallback() {
+    if (_panel == nullptr) return;
     SWLOG_CRITICAL("Register Panel CallBack");
     elm_object_signal_callback_add(_panel, "elm,state,active", "elm", _onPanelActiveCb, this);
     elm_object_signal_callback_add(_panel, "elm,state,inactive", "elm", _onPanelInactiveCb, this);
@@ -109,10 +101,8 @@ void StopwatchViewController::_registerPanelCallback()
     evas_object_event_callback_add(_panel, EVAS_CALLBACK_MOUSE_UP, _onPanelMouseUpCb, this);
 }
 
-void StopwatchViewController::_deregisterPanelCallback()
-{
-    if (_panel == nullptr)
-        return;
+void StopwatchViewController::_deregisterPanelCallback() {
+    if (_panel == nullptr) return;
     SWLOG_CRITICAL("De-Register Panel CallBack");
     elm_object_signal_callback_del(_panel, "elm,state,active", "elm", _onPanelActiveCb);
     elm_object_signal_callback_del(_panel, "elm,state,inactive", "elm", _onPanelInactiveCb);
@@ -122,10 +112,8 @@ void StopwatchViewController::_deregisterPanelCallback()
     evas_object_event_callback_del_full(_panel, EVAS_CALLBACK_MOUSE_UP, _onPanelMouseUpCb, this);
 }
 
-void StopwatchViewController::_zoomLayout(bool shrink, double duration)
-{
-    if (_layout == nullptr)
-        return;
+void StopwatchViewController::_zoomLayout(bool shrink, double duration) {
+    if (_layout == nullptr) return;
     Evas_Map* map = evas_map_new(4);
     evas_map_util_points_populate_from_object(map, _layout);
     evas_object_map_set(_layout, map);
@@ -137,8 +125,7 @@ void StopwatchViewController::_zoomLayout(bool shrink, double duration)
         _tr = nullptr;
     }
     _tr = elm_transit_add();
-    if (_tr == nullptr)
-        return;
+    if (_tr == nullptr) return;
     if (shrink)
         elm_transit_effect_zoom_add(_tr, ZOOM_FULL, ZOOM_SHRUNK);
     else
@@ -153,20 +140,17 @@ void StopwatchViewController::_zoomLayout(bool shrink, double duration)
     elm_transit_go(_tr);
 }
 
-void StopwatchViewController::_onPanelActive()
-{
+void StopwatchViewController::_onPanelActive() {
     eext_rotary_object_event_activated_set(_circleGenlist, EINA_TRUE);
     elm_object_signal_emit(_panelLayout, "show,time", "*");
     _isBackBtnCb = true;
     LoggingModel::getInstance()->insertLog(_PKGNAME, _NUMBER_OF_SWIPE_UP, nullptr, nullptr);
 }
 
-void StopwatchViewController::_onPanelInactive()
-{
+void StopwatchViewController::_onPanelInactive() {
     if (_genlist) {
         Elm_Object_Item* first = elm_genlist_first_item_get(_genlist);
-        if (first)
-            elm_genlist_item_show(first, ELM_GENLIST_ITEM_SCROLLTO_TOP);
+        if (first) elm_genlist_item_show(first, ELM_GENLIST_ITEM_SCROLLTO_TOP);
     }
     eext_rotary_object_event_activated_set(_circleGenlist, EINA_FALSE);
     elm_object_signal_emit(_panelLayout, "hide,time", "*");
@@ -177,21 +161,16 @@ void StopwatchViewController::_onPanelInactive()
     }
 }
 
-void StopwatchViewController::_onPanelHold()
-{
-    _isBackBtnCb = false;
-}
+void StopwatchViewController::_onPanelHold() { _isBackBtnCb = false; }
 
-void StopwatchViewController::_onPanelUnhold()
-{
+void StopwatchViewController::_onPanelUnhold() {
     if (_isAnalogTheme && _isUnholdCb) {
         _isUpCb = true;
         _zoomLayout(true, ZOOM_DURATION);
     }
 }
 
-void StopwatchViewController::_onPanelScroll(double relY)
-{
+void StopwatchViewController::_onPanelScroll(double relY) {
     if (_panelBG)
         evas_object_color_set(_panelBG, 0, 0, 0, static_cast<int>(relY * PANEL_BG_MAX_ALPHA));
     if (_isMouseUp && relY <= PANEL_FALL_BACK_POSITION && !_isBackBtnCb) {
@@ -201,37 +180,32 @@ void StopwatchViewController::_onPanelScroll(double relY)
     }
 }
 
-void StopwatchViewController::_onPanelMouseUp()
-{
-    if (_isUpCb)
-        _isMouseUp = true;
+void StopwatchViewController::_onPanelMouseUp() {
+    if (_isUpCb) _isMouseUp = true;
 }
 
-void StopwatchViewController::_onZoomDel()
-{
-    if (_tr)
-        _tr = nullptr;
+void StopwatchViewController::_onZoomDel() {
+    if (_tr) _tr = nullptr;
 }
 
-void StopwatchViewController::_onMoreOptionItemClicked(Eext_Object_Item* item)
-{
+void StopwatchViewController::_onMoreOptionItemClicked(Eext_Object_Item* item) {
     const char* mainText = eext_more_option_item_part_text_get(item, "selector,main_text");
     if (mainText == nullptr || strcmp(mainText, _STOPWATCH_TEXT(_STRING_SWT_CHANGE_THEME)) != 0)
         return;
 
     if (_isAnalogTheme) {
         _isAnalogTheme = false;
-        eext_more_option_item_part_text_set(item, "selector,sub_text", _STOPWATCH_TEXT(_STRING_SWT_DIGITAL));
+        eext_more_option_item_part_text_set(item, "selector,sub_text",
+                                            _STOPWATCH_TEXT(_STRING_SWT_DIGITAL));
         elm_object_signal_emit(_layout, "set,theme,digital", "*");
-        if (_secondAnimator)
-            elm_object_signal_emit(_secondAnimator, "hide,second,hand", "*");
+        if (_secondAnimator) elm_object_signal_emit(_secondAnimator, "hide,second,hand", "*");
         _deregisterPanelCallback();
     } else {
         _isAnalogTheme = true;
-        eext_more_option_item_part_text_set(item, "selector,sub_text", _STOPWATCH_TEXT(_STRING_SWT_ANALOG));
+        eext_more_option_item_part_text_set(item, "selector,sub_text",
+                                            _STOPWATCH_TEXT(_STRING_SWT_ANALOG));
         elm_object_signal_emit(_layout, "set,theme,analog", "*");
-        if (_secondAnimator)
-            elm_object_signal_emit(_secondAnimator, "show,second,hand", "*");
+        if (_secondAnimator) elm_object_signal_emit(_secondAnimator, "show,second,hand", "*");
         _registerPanelCallback();
     }
     elm_object_signal_emit(_layout, "show,default,time", "*");
@@ -240,11 +214,11 @@ void StopwatchViewController::_onMoreOptionItemClicked(Eext_Object_Item* item)
     eext_more_option_opened_set(_layout, EINA_FALSE);
 }
 
-void StopwatchViewController::_onDigitalLapTextTapped()
-{
+void StopwatchViewController::_onDigitalLapTextTapped() {
     _playTapFeedback();
-    auto* lapView = new StopwatchDigitalLapViewController(_circleSurface, _lapItemdataList, _startTime, _elapsedTime,
-                                                          _currentState != STOP, _textTotalTime);
+    auto* lapView =
+        new StopwatchDigitalLapViewController(_circleSurface, _lapItemdataList, _startTime,
+                                              _elapsedTime, _currentState != STOP, _textTotalTime);
     app_assist::WNaviframeController* navi = getNaviframeController();
     if (navi == nullptr) {
         SWLOG_CRITICAL("There is no naviframe controller");
@@ -256,8 +230,7 @@ void StopwatchViewController::_onDigitalLapTextTapped()
 
 // Static trampolines: null check, cast, one member call.
 
-void StopwatchViewController::_onPanelActiveCb(void* data, Evas_Object*, const char*, const char*)
-{
+void StopwatchViewController::_onPanelActiveCb(void* data, Evas_Object*, const char*, const char*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -265,8 +238,8 @@ void StopwatchViewController::_onPanelActiveCb(void* data, Evas_Object*, const c
     static_cast<StopwatchViewController*>(data)->_onPanelActive();
 }
 
-void StopwatchViewController::_onPanelInactiveCb(void* data, Evas_Object*, const char*, const char*)
-{
+void StopwatchViewController::_onPanelInactiveCb(void* data, Evas_Object*, const char*,
+                                                 const char*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -274,8 +247,7 @@ void StopwatchViewController::_onPanelInactiveCb(void* data, Evas_Object*, const
     static_cast<StopwatchViewController*>(data)->_onPanelInactive();
 }
 
-void StopwatchViewController::_onPanelHoldCb(void* data, Evas_Object*, const char*, const char*)
-{
+void StopwatchViewController::_onPanelHoldCb(void* data, Evas_Object*, const char*, const char*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -283,8 +255,7 @@ void StopwatchViewController::_onPanelHoldCb(void* data, Evas_Object*, const cha
     static_cast<StopwatchViewController*>(data)->_onPanelHold();
 }
 
-void StopwatchViewController::_onPanelUnholdCb(void* data, Evas_Object*, const char*, const char*)
-{
+void StopwatchViewController::_onPanelUnholdCb(void* data, Evas_Object*, const char*, const char*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -292,8 +263,7 @@ void StopwatchViewController::_onPanelUnholdCb(void* data, Evas_Object*, const c
     static_cast<StopwatchViewController*>(data)->_onPanelUnhold();
 }
 
-void StopwatchViewController::_onPanelScrollCb(void* data, Evas_Object*, void* eventInfo)
-{
+void StopwatchViewController::_onPanelScrollCb(void* data, Evas_Object*, void* eventInfo) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -302,8 +272,7 @@ void StopwatchViewController::_onPanelScrollCb(void* data, Evas_Object*, void* e
     static_cast<StopwatchViewController*>(data)->_onPanelScroll(info ? info->rel_y : 0.0);
 }
 
-void StopwatchViewController::_onPanelMouseUpCb(void* data, Evas*, Evas_Object*, void*)
-{
+void StopwatchViewController::_onPanelMouseUpCb(void* data, Evas*, Evas_Object*, void*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -311,8 +280,7 @@ void StopwatchViewController::_onPanelMouseUpCb(void* data, Evas*, Evas_Object*,
     static_cast<StopwatchViewController*>(data)->_onPanelMouseUp();
 }
 
-void StopwatchViewController::_onZoomInDelCb(void* data, Elm_Transit*)
-{
+void StopwatchViewController::_onZoomInDelCb(void* data, Elm_Transit*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -320,8 +288,7 @@ void StopwatchViewController::_onZoomInDelCb(void* data, Elm_Transit*)
     static_cast<StopwatchViewController*>(data)->_onZoomDel();
 }
 
-void StopwatchViewController::_onZoomOutDelCb(void* data, Elm_Transit*)
-{
+void StopwatchViewController::_onZoomOutDelCb(void* data, Elm_Transit*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
@@ -329,25 +296,21 @@ void StopwatchViewController::_onZoomOutDelCb(void* data, Elm_Transit*)
     static_cast<StopwatchViewController*>(data)->_onZoomDel();
 }
 
-void StopwatchViewController::_onMoreOptionOpened(void*, Evas_Object*, void*)
-{
-}
+void StopwatchViewController::_onMoreOptionOpened(void*, Evas_Object*, void*) {}
 
-void StopwatchViewController::_onMoreOptionClosed(void*, Evas_Object*, void*)
-{
-}
+void StopwatchViewController::_onMoreOptionClosed(void*, Evas_Object*, void*) {}
 
-void StopwatchViewController::_onMoreOptionClicked(void* data, Evas_Object*, void* eventInfo)
-{
+void StopwatchViewController::_onMoreOptionClicked(void* data, Evas_Object*, void* eventInfo) {
     if (data == nullptr) {
         SWLOG_CRITICAL("data is NULL !!");
         return;
     }
-    static_cast<StopwatchViewController*>(data)->_onMoreOptionItemClicked(static_cast<Eext_Object_Item*>(eventInfo));
+    static_cast<StopwatchViewController*>(data)->_onMoreOptionItemClicked(
+        static_cast<Eext_Object_Item*>(eventInfo));
 }
 
-void StopwatchViewController::_onDigitalLapTextClicked(void* data, Evas_Object*, const char*, const char*)
-{
+void StopwatchViewController::_onDigitalLapTextClicked(void* data, Evas_Object*, const char*,
+                                                       const char*) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return;

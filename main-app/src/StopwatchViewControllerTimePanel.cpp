@@ -17,8 +17,7 @@ constexpr int HAND_SIZE = 360;
 
 }  // namespace
 
-void StopwatchViewController::_updateTimePanel(double showTime)
-{
+void StopwatchViewController::_updateTimePanel(double showTime) {
     const TimeFields f = stopwatch::splitTime(showTime);
     char textMin[256] = {0};
     char textSec[256] = {0};
@@ -35,7 +34,8 @@ void StopwatchViewController::_updateTimePanel(double showTime)
     } else {
         char textHour[256] = {0};
         snprintf(textHour, sizeof(textHour), "%d", f.hour);
-        snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s:%s.%s", textHour, textMin, textSec, textMsec);
+        snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s:%s.%s", textHour, textMin, textSec,
+                 textMsec);
         if (edje)
             edje_object_part_text_set(edje, _isAnalogTheme ? "hour" : "hour.digital", textHour);
         if (!_isHourDisplay) {
@@ -58,15 +58,12 @@ void StopwatchViewController::_updateTimePanel(double showTime)
 
     if (_isAnalogTheme) {
         const double degree = stopwatch::secondHandDegree(f);
-        if (_secondAnimator)
-            _updateRotationImage(_secondAnimator, degree);
-        if (_markAnimator)
-            _updateRotationImage(_markAnimator, degree - _currentDegree);
+        if (_secondAnimator) _updateRotationImage(_secondAnimator, degree);
+        if (_markAnimator) _updateRotationImage(_markAnimator, degree - _currentDegree);
     }
 }
 
-void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degree)
-{
+void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degree) {
     if (obj == nullptr) {
         SWLOG_CRITICAL("obj is NULL !!");
         return;
@@ -81,18 +78,16 @@ void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degr
     evas_map_free(map);
 }
 
-Evas_Object* StopwatchViewController::_createSecondAnimator(Evas_Object* animator)
-{
+Evas_Object* StopwatchViewController::_createSecondAnimator(Evas_Object* animator) {
     return _createHand(animator, "second_hand", "second_body");
 }
 
-Evas_Object* StopwatchViewController::_createMarkAnimator(Evas_Object* animator)
-{
+Evas_Object* StopwatchViewController::_createMarkAnimator(Evas_Object* animator) {
     return _createHand(animator, "mark_hand", "mark_body");
 }
 
-Evas_Object* StopwatchViewController::_createHand(Evas_Object* animator, const char* group, const char* part)
-{
+Evas_Object* StopwatchViewController::_createHand(Evas_Object* animator, const char* group,
+                                                  const char* part) {
     if (animator == nullptr) {
         SWLOG_CRITICAL("animator is NULL !!");
         return nullptr;
@@ -107,33 +102,27 @@ Evas_Object* StopwatchViewController::_createHand(Evas_Object* animator, const c
     return hand;
 }
 
-void StopwatchViewController::_updateCurentTime()
-{
+void StopwatchViewController::_updateCurentTime() {
     const std::string text = stopwatch::currentTimeText(time(nullptr));
-    if (_layout)
-        elm_object_part_text_set(_layout, "current.time", text.c_str());
-    if (_panelLayout)
-        elm_object_part_text_set(_panelLayout, "current.time", text.c_str());
+    if (_layout) elm_object_part_text_set(_layout, "current.time", text.c_str());
+    if (_panelLayout) elm_object_part_text_set(_panelLayout, "current.time", text.c_str());
 }
 
-void StopwatchViewController::_armTimeUpdater()
-{
+void StopwatchViewController::_armTimeUpdater() {
     const time_t now = time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
     _timeUpdater = ecore_timer_add(60 - local.tm_sec, _onTimeUpdated, this);
 }
 
-Eina_Bool StopwatchViewController::_onTimeUpdated(void* data)
-{
+Eina_Bool StopwatchViewController::_onTimeUpdated(void* data) {
     if (data == nullptr) {
         SWLOG_CRITICAL("Data is NULL !!");
         return ECORE_CALLBACK_CANCEL;
     }
     auto* self = static_cast<StopwatchViewController*>(data);
     self->_updateCurentTime();
-    if (self->_timeUpdater)
-        ecore_timer_del(self->_timeUpdater);
+    if (self->_timeUpdater) ecore_timer_del(self->_timeUpdater);
     self->_timeUpdater = nullptr;
     self->_armTimeUpdater();
     return ECORE_CALLBACK_CANCEL;

@@ -9,8 +9,7 @@
 #include "StopwatchStrings.h"
 #include "app_common.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     setenv("ELM_PROD_THEME", "pulse", 1);
 
     // Translations live in the package's resources; bind the domain before anything is shown.

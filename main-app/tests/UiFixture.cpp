@@ -23,19 +23,39 @@ namespace {
 
 // Every signal the main view sends to its layout; theme-internal signals are not recorded.
 const std::set<std::string> kVocabulary = {
-    "play,enable", "play,disable", "pause,enable", "lap,enable", "lap,disable", "lap,default", "reset,enable",
-    "bottom,button,bg,default", "bottom,button,bg,lap", "bottom,button,bg,disable", "bottom,button,bg,reset",
-    "top,button,bg,start", "top,button,bg,stop", "top,button,bg,resume", "show,active,time", "show,default,time",
-    "show,hour,time", "lap,count,vi1", "lap,count,vi2", "lap,count,default", "arrow,vi,enable",
-    "arrow,vi,disable", "show,digital,lap", "hide,digital,lap", "bottom,button,padding,reset",
-    "set,theme,digital", "set,theme,analog", "screen,init",
+    "play,enable",
+    "play,disable",
+    "pause,enable",
+    "lap,enable",
+    "lap,disable",
+    "lap,default",
+    "reset,enable",
+    "bottom,button,bg,default",
+    "bottom,button,bg,lap",
+    "bottom,button,bg,disable",
+    "bottom,button,bg,reset",
+    "top,button,bg,start",
+    "top,button,bg,stop",
+    "top,button,bg,resume",
+    "show,active,time",
+    "show,default,time",
+    "show,hour,time",
+    "lap,count,vi1",
+    "lap,count,vi2",
+    "lap,count,default",
+    "arrow,vi,enable",
+    "arrow,vi,disable",
+    "show,digital,lap",
+    "hide,digital,lap",
+    "bottom,button,padding,reset",
+    "set,theme,digital",
+    "set,theme,analog",
+    "screen,init",
 };
 
-void initToolkitOnce()
-{
+void initToolkitOnce() {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     // Headless canvas unless the caller chose an engine (the test registration may not pass it).
     setenv("ELM_ENGINE", "buffer", 0);
     setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
@@ -52,30 +72,25 @@ void initToolkitOnce()
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, const UsageRecord& r)
-{
+std::ostream& operator<<(std::ostream& os, const UsageRecord& r) {
     return os << "{" << r.feature << ", " << r.extra << "}";
 }
 
-std::string tr(const char* msgid)
-{
-    return dgettext(_STOPWATCH_APP_DOMAIN, msgid);
-}
+std::string tr(const char* msgid) { return dgettext(_STOPWATCH_APP_DOMAIN, msgid); }
 
-void prepareUiEnvironment()
-{
+void prepareUiEnvironment() {
     initToolkitOnce();
     setenv("LANGUAGE", "en", 1);
     setenv("WATCH_APP_ID", _PKGNAME, 1);
-    ASSERT_EQ(watch_registry_install(WATCH_MANIFEST, WATCH_STAGE_DIR), 0) << watch_registry_last_error();
+    ASSERT_EQ(watch_registry_install(WATCH_MANIFEST, WATCH_STAGE_DIR), 0)
+        << watch_registry_last_error();
     vconf_set_str("db/menu_widget/regionformat", "en_US.UTF-8");
     vconf_set_int("db/menu_widget/regionformat_time1224", VCONFKEY_TIME_FORMAT_24);
     vconf_set_bool("db/setting/accessibility/tts", 0);
     watch::test::writeFile("proc/uptime", "100.00 1.00\n");
 }
 
-void StopwatchUiTest::SetUp()
-{
+void StopwatchUiTest::SetUp() {
     prepareUiEnvironment();
     setUptime(100.0);
 
@@ -87,8 +102,7 @@ void StopwatchUiTest::SetUp()
     pushMainView();
 }
 
-void StopwatchUiTest::pushMainView()
-{
+void StopwatchUiTest::pushMainView() {
     Eext_Circle_Surface* surface = eext_circle_surface_conformant_add(_window->getConformantObj());
     _vc = new StopwatchViewController(surface);
     ASSERT_TRUE(_navi->push(_vc));
@@ -103,17 +117,14 @@ void StopwatchUiTest::pushMainView()
     _signals.clear();
 }
 
-void StopwatchUiTest::render()
-{
+void StopwatchUiTest::render() {
     Evas* evas = evas_object_evas_get(_window->getWindowObj());
     evas_smart_objects_calculate(evas);
     ecore_evas_manual_render(ecore_evas_ecore_evas_get(evas));
 }
 
-void StopwatchUiTest::TearDown()
-{
-    if (_edje)
-        edje_object_signal_callback_del_full(_edje, "*", "*", _onSignal, this);
+void StopwatchUiTest::TearDown() {
+    if (_edje) edje_object_signal_callback_del_full(_edje, "*", "*", _onSignal, this);
     delete _window;  // destroys the naviframe and its views
     _window = nullptr;
     watch::test::runLoopFor(0.02);
@@ -121,72 +132,56 @@ void StopwatchUiTest::TearDown()
     feedback_deinitialize();
 }
 
-void StopwatchUiTest::_onSignal(void* data, Evas_Object*, const char* emission, const char* source)
-{
-    static_cast<StopwatchUiTest*>(data)->_signals.emplace_back(emission ? emission : "", source ? source : "");
+void StopwatchUiTest::_onSignal(void* data, Evas_Object*, const char* emission,
+                                const char* source) {
+    static_cast<StopwatchUiTest*>(data)->_signals.emplace_back(emission ? emission : "",
+                                                               source ? source : "");
 }
 
-void StopwatchUiTest::setUptime(double seconds)
-{
+void StopwatchUiTest::setUptime(double seconds) {
     char line[64];
     snprintf(line, sizeof(line), "%.2f 1.00\n", seconds);
     watch::test::writeFile("proc/uptime", line);
 }
 
-void StopwatchUiTest::click(const char* source)
-{
+void StopwatchUiTest::click(const char* source) {
     edje_object_signal_emit(_edje, "mouse,clicked,1", source);
     flush();
 }
 
-void StopwatchUiTest::clickTop()
-{
-    click("top_event_receiver");
+void StopwatchUiTest::clickTop() { click("top_event_receiver"); }
+
+void StopwatchUiTest::clickBottom() { click("bottom_event_receiver"); }
+
+void StopwatchUiTest::flush() {
+    for (int i = 0; i < 4; ++i) edje_object_message_signal_recursive_process(_edje);
 }
 
-void StopwatchUiTest::clickBottom()
-{
-    click("bottom_event_receiver");
-}
-
-void StopwatchUiTest::flush()
-{
-    for (int i = 0; i < 4; ++i)
-        edje_object_message_signal_recursive_process(_edje);
-}
-
-bool StopwatchUiTest::waitForTimeText(const std::string& text, double timeout)
-{
+bool StopwatchUiTest::waitForTimeText(const std::string& text, double timeout) {
     return watch::test::runLoopUntil([&] { return _vc->getTextTotalTime() == text; }, timeout);
 }
 
-std::vector<std::string> StopwatchUiTest::takeSignals()
-{
+std::vector<std::string> StopwatchUiTest::takeSignals() {
     flush();
     std::vector<std::string> out;
     for (const auto& [emission, source] : _signals)
-        if (source == "*" && kVocabulary.count(emission))
-            out.push_back(emission);
+        if (source == "*" && kVocabulary.count(emission)) out.push_back(emission);
     _signals.clear();
     return out;
 }
 
-std::string StopwatchUiTest::partText(const char* part) const
-{
+std::string StopwatchUiTest::partText(const char* part) const {
     const char* text = edje_object_part_text_get(_edje, part);
     return text ? text : "";
 }
 
-std::string StopwatchUiTest::panelText(const char* part) const
-{
-    if (_vc->getPanelLayout() == nullptr)
-        return "";
+std::string StopwatchUiTest::panelText(const char* part) const {
+    if (_vc->getPanelLayout() == nullptr) return "";
     const char* text = edje_object_part_text_get(elm_layout_edje_get(_vc->getPanelLayout()), part);
     return text ? text : "";
 }
 
-std::vector<UsageRecord> StopwatchUiTest::usageLog() const
-{
+std::vector<UsageRecord> StopwatchUiTest::usageLog() const {
     std::vector<UsageRecord> out;
     vantrel_log_manager_foreach_record(
         [](const vantrel_log_record* r, void* data) {
@@ -198,37 +193,30 @@ std::vector<UsageRecord> StopwatchUiTest::usageLog() const
     return out;
 }
 
-int StopwatchUiTest::displayLockHolders() const
-{
+int StopwatchUiTest::displayLockHolders() const {
     watch_device_lock_holder holders[4];
     return watch_device_lock_holders("display", holders, 4);
 }
 
-bool StopwatchUiTest::ongoingIconShown() const
-{
+bool StopwatchUiTest::ongoingIconShown() const {
     watch_device_ongoing icon;
     return watch_device_ongoing_get(_PKGNAME, &icon) == 1;
 }
 
-int StopwatchUiTest::deviceEvents(const char* event, const char* detailPrefix) const
-{
+int StopwatchUiTest::deviceEvents(const char* event, const char* detailPrefix) const {
     return watch_device_event_count(event, detailPrefix, 0);
 }
 
-double StopwatchUiTest::handAngle(Evas_Object* hand)
-{
-    if (hand == nullptr || !evas_object_map_enable_get(hand))
-        return -1;
+double StopwatchUiTest::handAngle(Evas_Object* hand) {
+    if (hand == nullptr || !evas_object_map_enable_get(hand)) return -1;
     const Evas_Map* map = evas_object_map_get(hand);
-    if (map == nullptr)
-        return -1;
+    if (map == nullptr) return -1;
     // Point 0 is the top-left corner of the unrotated object and point 1 the top-right one: the
     // direction of the top edge gives the rotation.
     Evas_Coord x0, y0, x1, y1, z;
     evas_map_point_coord_get(map, 0, &x0, &y0, &z);
     evas_map_point_coord_get(map, 1, &x1, &y1, &z);
     double deg = atan2(static_cast<double>(y1 - y0), static_cast<double>(x1 - x0)) * 180.0 / M_PI;
-    if (deg < 0)
-        deg += 360.0;
+    if (deg < 0) deg += 360.0;
     return deg;
 }

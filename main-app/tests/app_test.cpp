@@ -35,14 +35,13 @@ public:
 class StopwatchUiApp : public ::testing::Test {
 protected:
     void SetUp() override { prepareUiEnvironment(); }
-    app_assist::WNaviframeController* navi(TestableApp& app)
-    {
-        return static_cast<app_assist::WNaviframeController*>(app.getWindowController()->getBaseViewController());
+    app_assist::WNaviframeController* navi(TestableApp& app) {
+        return static_cast<app_assist::WNaviframeController*>(
+            app.getWindowController()->getBaseViewController());
     }
 };
 
-TEST_F(StopwatchUiApp, FirstLaunchPushesTheOneMainViewLaterLaunchesChangeNothing)
-{
+TEST_F(StopwatchUiApp, FirstLaunchPushesTheOneMainViewLaterLaunchesChangeNothing) {
     TestableApp app;
     watch::test::DlogCapture log;
     ASSERT_TRUE(app.onCreate());
@@ -68,8 +67,7 @@ TEST_F(StopwatchUiApp, FirstLaunchPushesTheOneMainViewLaterLaunchesChangeNothing
     EXPECT_EQ(LoggingModel::_pInstance, nullptr) << "terminate releases the usage-log client";
 }
 
-TEST_F(StopwatchUiApp, PauseResumeAndLanguageReachListenersOnceEach)
-{
+TEST_F(StopwatchUiApp, PauseResumeAndLanguageReachListenersOnceEach) {
     TestableApp app;
     ASSERT_TRUE(app.onCreate());
     EventCounter counter;
@@ -81,12 +79,12 @@ TEST_F(StopwatchUiApp, PauseResumeAndLanguageReachListenersOnceEach)
     EXPECT_EQ(counter.counts[EventListener::LANGUAGE_CHANGED], 1);
     EXPECT_EQ(counter.counts[EventListener::REGION_FORMAT_CHANGED], 0);
     app_assist::WAppEventHandler::raise(APP_EVENT_REGION_FORMAT_CHANGED, nullptr);
-    EXPECT_EQ(counter.counts[EventListener::REGION_FORMAT_CHANGED], 0) << "no other platform event is relayed";
+    EXPECT_EQ(counter.counts[EventListener::REGION_FORMAT_CHANGED], 0)
+        << "no other platform event is relayed";
     app.onTerminate();
 }
 
-TEST_F(StopwatchUiApp, MissingColourTableIsLoggedAndTheRestIsStillSetUp)
-{
+TEST_F(StopwatchUiApp, MissingColourTableIsLoggedAndTheRestIsStillSetUp) {
     // A package without its shared tables: the colour table cannot be applied.
     const std::string pkg = watch::test::root() + "/bare-package";
     watch::test::writeFile("bare-package/res/.keep", "");

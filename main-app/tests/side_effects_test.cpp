@@ -25,27 +25,26 @@ struct Expect {
 
 class StopwatchUiSideEffects : public StopwatchUiTest {
 protected:
-    void run(const std::vector<Action>& actions)
-    {
+    void run(const std::vector<Action>& actions) {
         double uptime = 100.0;
         for (Action a : actions) {
             switch (a) {
-            case TOP:
-                clickTop();
-                break;
-            case BOTTOM:
-                clickBottom();
-                break;
-            case PAUSE:
-                EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
-                break;
-            case RESUME:
-                EventManager::getInstance()->propagateEvent(EventListener::APP_RESUMED);
-                break;
-            case ADVANCE:
-                uptime += 2.0;
-                setUptime(uptime);
-                break;
+                case TOP:
+                    clickTop();
+                    break;
+                case BOTTOM:
+                    clickBottom();
+                    break;
+                case PAUSE:
+                    EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
+                    break;
+                case RESUME:
+                    EventManager::getInstance()->propagateEvent(EventListener::APP_RESUMED);
+                    break;
+                case ADVANCE:
+                    uptime += 2.0;
+                    setUptime(uptime);
+                    break;
             }
         }
     }
@@ -57,15 +56,14 @@ protected:
         size_t usage;
     };
 
-    Baseline baseline()
-    {
-        return {deviceEvents("lock_request", "display"), deviceEvents("lock_release", "display"),
-                deviceEvents("ongoing_request", _PKGNAME), deviceEvents("ongoing_release", _PKGNAME),
-                watch_device_haptic_count("tap"), usageLog().size()};
+    Baseline baseline() {
+        return {
+            deviceEvents("lock_request", "display"),   deviceEvents("lock_release", "display"),
+            deviceEvents("ongoing_request", _PKGNAME), deviceEvents("ongoing_release", _PKGNAME),
+            watch_device_haptic_count("tap"),          usageLog().size()};
     }
 
-    void check(const Expect& e, const Baseline& b)
-    {
+    void check(const Expect& e, const Baseline& b) {
         EXPECT_EQ(deviceEvents("lock_request", "display") - b.lockRequests, e.lockRequests);
         EXPECT_EQ(deviceEvents("lock_release", "display") - b.lockReleases, e.lockReleases);
         EXPECT_EQ(deviceEvents("ongoing_request", _PKGNAME) - b.iconRequests, e.iconRequests);
@@ -78,9 +76,9 @@ protected:
     }
 };
 
-TEST_F(StopwatchUiSideEffects, EachActionHasItsLockIconFeedbackAndUsageEvent)
-{
-    const UsageRecord start{"SW02", "start"}, next{"SW02", "next"}, stop{"SW02", "stop"}, reset{"SW02", "reset"};
+TEST_F(StopwatchUiSideEffects, EachActionHasItsLockIconFeedbackAndUsageEvent) {
+    const UsageRecord start{"SW02", "start"}, next{"SW02", "next"}, stop{"SW02", "stop"},
+        reset{"SW02", "reset"};
     const struct {
         const char* name;
         std::vector<Action> actions;
@@ -89,7 +87,9 @@ TEST_F(StopwatchUiSideEffects, EachActionHasItsLockIconFeedbackAndUsageEvent)
         {"start", {TOP}, {1, 0, 1, 0, true, true, 1, {start}}},
         // Start, stop, start: the lock is requested twice and released once in between; the icon
         // is requested, released and requested again; the resume logs "next".
-        {"start stop start", {TOP, ADVANCE, TOP, TOP}, {2, 1, 2, 1, true, true, 3, {start, stop, next}}},
+        {"start stop start",
+         {TOP, ADVANCE, TOP, TOP},
+         {2, 1, 2, 1, true, true, 3, {start, stop, next}}},
         // A reset after a stop logs only "reset" and releases the lock once more; the next start
         // after a reset logs "next", since the frozen animator survives the reset.
         {"stop reset start",
@@ -100,10 +100,15 @@ TEST_F(StopwatchUiSideEffects, EachActionHasItsLockIconFeedbackAndUsageEvent)
         // Pause while running releases the lock and keeps the icon; resume requests the icon again
         // and takes the lock again.
         {"pause while running", {TOP, PAUSE}, {1, 1, 1, 0, false, true, 1, {start}}},
-        {"pause and resume while running", {TOP, PAUSE, ADVANCE, RESUME}, {2, 1, 2, 0, true, true, 1, {start}}},
+        {"pause and resume while running",
+         {TOP, PAUSE, ADVANCE, RESUME},
+         {2, 1, 2, 0, true, true, 1, {start}}},
         // Pausing and resuming a stopped stopwatch touches neither lock nor icon.
-        {"pause and resume while stopped", {TOP, TOP, PAUSE, RESUME}, {1, 1, 1, 1, false, false, 2, {start, stop}}},
-        {"two laps", {TOP, ADVANCE, BOTTOM, ADVANCE, BOTTOM},
+        {"pause and resume while stopped",
+         {TOP, TOP, PAUSE, RESUME},
+         {1, 1, 1, 1, false, false, 2, {start, stop}}},
+        {"two laps",
+         {TOP, ADVANCE, BOTTOM, ADVANCE, BOTTOM},
          {1, 0, 1, 0, true, true, 3, {start, {"SW04", "1"}, {"SW04", "2"}}}},
     };
     for (const auto& c : kCases) {
@@ -118,8 +123,7 @@ TEST_F(StopwatchUiSideEffects, EachActionHasItsLockIconFeedbackAndUsageEvent)
     }
 }
 
-TEST_F(StopwatchUiSideEffects, ResumeSwitchesTheDisplayToNormal)
-{
+TEST_F(StopwatchUiSideEffects, ResumeSwitchesTheDisplayToNormal) {
     clickTop();
     EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
     const int before = deviceEvents("display_state", "normal");
@@ -128,12 +132,12 @@ TEST_F(StopwatchUiSideEffects, ResumeSwitchesTheDisplayToNormal)
     EXPECT_STREQ(watch_device_display_state(), "normal");
 }
 
-TEST_F(StopwatchUiSideEffects, TimeLimitReleasesLockAndIconLikeTheButton)
-{
+TEST_F(StopwatchUiSideEffects, TimeLimitReleasesLockAndIconLikeTheButton) {
     setUptime(0.0);
     clickTop();
     setUptime(10800.0);
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return _vc->getState() == StopwatchViewController::STOP; }));
+    ASSERT_TRUE(watch::test::runLoopUntil(
+        [&] { return _vc->getState() == StopwatchViewController::STOP; }));
     EXPECT_EQ(displayLockHolders(), 0);
     EXPECT_FALSE(ongoingIconShown());
     EXPECT_EQ(deviceEvents("lock_release", "display"), 1);
@@ -141,8 +145,7 @@ TEST_F(StopwatchUiSideEffects, TimeLimitReleasesLockAndIconLikeTheButton)
     EXPECT_EQ(usageLog(), (std::vector<UsageRecord>{{"SW02", "start"}, {"SW02", "stop"}}));
 }
 
-TEST_F(StopwatchUiSideEffects, ViewDestroyedWhileRunningWithdrawsIconAndLock)
-{
+TEST_F(StopwatchUiSideEffects, ViewDestroyedWhileRunningWithdrawsIconAndLock) {
     clickTop();
     ASSERT_TRUE(ongoingIconShown());
     _navi->popTop();

@@ -13,10 +13,8 @@ using State = StopwatchViewController::StopwatchStateType;
 class StopwatchUiStateMachine : public StopwatchUiTest {
 protected:
     // Brings the view (reset at uptime 100) into `state`; a stop happens 5 s after the start.
-    void to(State state)
-    {
-        if (state == StopwatchViewController::RESET)
-            return;
+    void to(State state) {
+        if (state == StopwatchViewController::RESET) return;
         clickTop();
         if (state == StopwatchViewController::STOP) {
             setUptime(105.0);
@@ -25,19 +23,18 @@ protected:
     }
 
     // Replaces the view by a new one, reset at uptime 100.
-    void renewView()
-    {
+    void renewView() {
         _navi->popTop();
         setUptime(100.0);
         pushMainView();
     }
 };
 
-TEST_F(StopwatchUiStateMachine, ButtonTransitionsFollowTheStateTable)
-{
-    const Signals kRunning = {"pause,enable", "lap,enable", "bottom,button,bg,lap", "top,button,bg,stop",
-                              "show,active,time"};
-    const Signals kStopped = {"play,enable", "reset,enable", "bottom,button,bg,reset", "top,button,bg,resume"};
+TEST_F(StopwatchUiStateMachine, ButtonTransitionsFollowTheStateTable) {
+    const Signals kRunning = {"pause,enable", "lap,enable", "bottom,button,bg,lap",
+                              "top,button,bg,stop", "show,active,time"};
+    const Signals kStopped = {"play,enable", "reset,enable", "bottom,button,bg,reset",
+                              "top,button,bg,resume"};
     const struct {
         State from;
         bool top;
@@ -49,17 +46,29 @@ TEST_F(StopwatchUiStateMachine, ButtonTransitionsFollowTheStateTable)
         {StopwatchViewController::RESET, true, kRunning, _STRING_SWT_STOP, _STRING_SWT_LAP,
          StopwatchViewController::START},
         // The bottom button of a reset stopwatch does nothing but the tap feedback.
-        {StopwatchViewController::RESET, false, {}, _STRING_SWT_START, nullptr, StopwatchViewController::RESET},
+        {StopwatchViewController::RESET,
+         false,
+         {},
+         _STRING_SWT_START,
+         nullptr,
+         StopwatchViewController::RESET},
         {StopwatchViewController::START, true, kStopped, _STRING_SWT_RESUME, _STRING_SWT_RESET,
          StopwatchViewController::STOP},
-        {StopwatchViewController::START, false, {"lap,count,vi1", "arrow,vi,enable"}, _STRING_SWT_STOP,
-         _STRING_SWT_LAP, StopwatchViewController::START},
+        {StopwatchViewController::START,
+         false,
+         {"lap,count,vi1", "arrow,vi,enable"},
+         _STRING_SWT_STOP,
+         _STRING_SWT_LAP,
+         StopwatchViewController::START},
         {StopwatchViewController::STOP, true, kRunning, _STRING_SWT_STOP, _STRING_SWT_LAP,
          StopwatchViewController::START},
-        {StopwatchViewController::STOP, false,
-         {"arrow,vi,disable", "show,default,time", "lap,count,default", "show,default,time", "play,enable", "lap,default",
-          "bottom,button,bg,default", "top,button,bg,start"},
-         _STRING_SWT_START, _STRING_SWT_RESET, StopwatchViewController::RESET},
+        {StopwatchViewController::STOP,
+         false,
+         {"arrow,vi,disable", "show,default,time", "lap,count,default", "show,default,time",
+          "play,enable", "lap,default", "bottom,button,bg,default", "top,button,bg,start"},
+         _STRING_SWT_START,
+         _STRING_SWT_RESET,
+         StopwatchViewController::RESET},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << "from " << c.from << (c.top ? " top" : " bottom"));
@@ -80,8 +89,7 @@ TEST_F(StopwatchUiStateMachine, ButtonTransitionsFollowTheStateTable)
     }
 }
 
-TEST_F(StopwatchUiStateMachine, ElapsedTimeAddsUpOverRunIntervalsAndIgnoresPause)
-{
+TEST_F(StopwatchUiStateMachine, ElapsedTimeAddsUpOverRunIntervalsAndIgnoresPause) {
     clickTop();  // start at 100
     setUptime(105.0);
     clickTop();  // stop after 5 s
@@ -97,8 +105,7 @@ TEST_F(StopwatchUiStateMachine, ElapsedTimeAddsUpOverRunIntervalsAndIgnoresPause
     EXPECT_NEAR(_vc->getElapsedTime(), 8.0, 1e-9);
 }
 
-TEST_F(StopwatchUiStateMachine, PauseFreezesTheDisplayButTheCountGoesOn)
-{
+TEST_F(StopwatchUiStateMachine, PauseFreezesTheDisplayButTheCountGoesOn) {
     clickTop();  // start at 100
     setUptime(101.5);
     ASSERT_TRUE(waitForTimeText("00:01.50"));
@@ -117,19 +124,19 @@ TEST_F(StopwatchUiStateMachine, PauseFreezesTheDisplayButTheCountGoesOn)
     EXPECT_TRUE(waitForTimeText("00:31.00"));
 }
 
-TEST_F(StopwatchUiStateMachine, TimeLimitStopsAndAResumeStopsAgainOnTheNextFrame)
-{
+TEST_F(StopwatchUiStateMachine, TimeLimitStopsAndAResumeStopsAgainOnTheNextFrame) {
     setUptime(0.0);
     clickTop();
     takeSignals();
     setUptime(10799.99);
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return _vc->getState() == StopwatchViewController::STOP; }));
+    ASSERT_TRUE(watch::test::runLoopUntil(
+        [&] { return _vc->getState() == StopwatchViewController::STOP; }));
     EXPECT_EQ(_vc->getTextTotalTime(), "2:59:59.99");
     EXPECT_FALSE(_vc->hasAnimator()) << "the time limit ends the animator";
     Signals s = takeSignals();
     // The stop's own signals come first, then the start control is disabled.
-    const Signals tail = {"play,enable", "reset,enable", "bottom,button,bg,reset", "top,button,bg,resume",
-                          "play,disable", "reset,enable"};
+    const Signals tail = {"play,enable",          "reset,enable", "bottom,button,bg,reset",
+                          "top,button,bg,resume", "play,disable", "reset,enable"};
     ASSERT_GE(s.size(), tail.size());
     EXPECT_EQ(Signals(s.end() - tail.size(), s.end()), tail);
     EXPECT_EQ(partText("hour"), "2");
@@ -142,19 +149,20 @@ TEST_F(StopwatchUiStateMachine, TimeLimitStopsAndAResumeStopsAgainOnTheNextFrame
     clickTop();
     EXPECT_EQ(_vc->getState(), StopwatchViewController::START);
     EXPECT_TRUE(_vc->hasAnimator()) << "a new animator after the limit ended the old one";
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return _vc->getState() == StopwatchViewController::STOP; }));
+    ASSERT_TRUE(watch::test::runLoopUntil(
+        [&] { return _vc->getState() == StopwatchViewController::STOP; }));
     EXPECT_EQ(_vc->getTextTotalTime(), "2:59:59.99");
     EXPECT_GE(_vc->getElapsedTime(), 10799.99);
     const auto log = usageLog();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], (UsageRecord{"SW02", "start"}));
     EXPECT_EQ(log[1], (UsageRecord{"SW02", "stop"}));
-    EXPECT_EQ(log[2], (UsageRecord{"SW02", "start"})) << "the limit ended the animator, so this is a start";
+    EXPECT_EQ(log[2], (UsageRecord{"SW02", "start"}))
+        << "the limit ended the animator, so this is a start";
     EXPECT_EQ(log[3], (UsageRecord{"SW02", "stop"}));
 }
 
-TEST_F(StopwatchUiStateMachine, LimitPassedInTheBackgroundShowsOnResumeAndStopsOnTheNextFrame)
-{
+TEST_F(StopwatchUiStateMachine, LimitPassedInTheBackgroundShowsOnResumeAndStopsOnTheNextFrame) {
     clickTop();  // start at 100
     EventManager::getInstance()->propagateEvent(EventListener::APP_PAUSED);
     setUptime(100.0 + 10900.0);
@@ -162,12 +170,12 @@ TEST_F(StopwatchUiStateMachine, LimitPassedInTheBackgroundShowsOnResumeAndStopsO
     EXPECT_EQ(_vc->getState(), StopwatchViewController::START) << "nothing happens while frozen";
     EventManager::getInstance()->propagateEvent(EventListener::APP_RESUMED);
     EXPECT_EQ(_vc->getTextTotalTime(), "2:59:59.99");
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return _vc->getState() == StopwatchViewController::STOP; }));
+    ASSERT_TRUE(watch::test::runLoopUntil(
+        [&] { return _vc->getState() == StopwatchViewController::STOP; }));
     EXPECT_GT(_vc->getElapsedTime(), 10799.99);
 }
 
-TEST_F(StopwatchUiStateMachine, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable)
-{
+TEST_F(StopwatchUiStateMachine, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable) {
     clickTop();
     for (int i = 1; i <= 99; ++i) {
         setUptime(100.0 + i);
@@ -196,8 +204,9 @@ TEST_F(StopwatchUiStateMachine, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable
     // Resuming with 99 laps keeps the lap button disabled.
     clickTop();
     s = takeSignals();
-    EXPECT_EQ(Signals(s.begin(), s.begin() + 4),
-              (Signals{"pause,enable", "lap,disable", "bottom,button,bg,disable", "top,button,bg,stop"}));
+    EXPECT_EQ(
+        Signals(s.begin(), s.begin() + 4),
+        (Signals{"pause,enable", "lap,disable", "bottom,button,bg,disable", "top,button,bg,stop"}));
     clickTop();
     takeSignals();
     clickBottom();  // reset with 99 laps
@@ -208,8 +217,7 @@ TEST_F(StopwatchUiStateMachine, NinetyNineLapsThenTheLapButtonOnlyRepeatsDisable
     EXPECT_EQ(_vc->getState(), StopwatchViewController::RESET);
 }
 
-TEST_F(StopwatchUiStateMachine, LanguageChangeReplacesButtonTextsAndLeavesTheTime)
-{
+TEST_F(StopwatchUiStateMachine, LanguageChangeReplacesButtonTextsAndLeavesTheTime) {
     clickTop();
     setUptime(112.34);
     ASSERT_TRUE(waitForTimeText("00:12.34"));
@@ -225,14 +233,14 @@ TEST_F(StopwatchUiStateMachine, LanguageChangeReplacesButtonTextsAndLeavesTheTim
     EXPECT_EQ(partText("bottom_btn"), tr(_STRING_SWT_LAP));
     EXPECT_EQ(_vc->getTextTotalTime(), "00:12.34");
     EXPECT_EQ(_vc->getState(), StopwatchViewController::START);
-    EXPECT_STREQ(eext_more_option_item_part_text_get(_vc->getMoreOptionChangeThemeItem(), "selector,main_text"),
+    EXPECT_STREQ(eext_more_option_item_part_text_get(_vc->getMoreOptionChangeThemeItem(),
+                                                     "selector,main_text"),
                  tr(_STRING_SWT_CHANGE_THEME).c_str());
     setenv("LANGUAGE", "en", 1);
     elm_language_set("");
 }
 
-TEST_F(StopwatchUiStateMachine, ScreenReaderChangeEndsTheAppAlsoWhileRunning)
-{
+TEST_F(StopwatchUiStateMachine, ScreenReaderChangeEndsTheAppAlsoWhileRunning) {
     clickTop();
     ASSERT_TRUE(ongoingIconShown());
     // The vconf callback calls elm_exit(): the main loop below ends well before its guard timer.
@@ -248,13 +256,11 @@ TEST_F(StopwatchUiStateMachine, ScreenReaderChangeEndsTheAppAlsoWhileRunning)
     ecore_job_add([](void*) { vconf_set_bool("db/setting/accessibility/tts", 1); }, nullptr);
     ecore_main_loop_begin();
     EXPECT_FALSE(timedOut) << "the app did not quit its main loop";
-    if (!timedOut)
-        ecore_timer_del(guard);
+    if (!timedOut) ecore_timer_del(guard);
     EXPECT_FALSE(ongoingIconShown()) << "the ongoing icon is withdrawn before exiting";
 }
 
-TEST_F(StopwatchUiStateMachine, BackKeyClosesAnOpenLapPanelFirst)
-{
+TEST_F(StopwatchUiStateMachine, BackKeyClosesAnOpenLapPanelFirst) {
     clickTop();
     clickBottom();  // the first lap shows and enables the panel
     ASSERT_NE(_vc->getPanel(), nullptr);

@@ -9,16 +9,21 @@
 #include "vconf.h"
 #include "watch_test.h"
 
-TEST(StopwatchUiLapItem, RowTextsUseRatioSignBehindLeftToRightMark)
-{
+TEST(StopwatchUiLapItem, RowTextsUseRatioSignBehindLeftToRightMark) {
     StopwatchLapItem item("03", "1:02:05.41", "2:00:00.00");
     watch::test::DlogCapture log;
     char* index = StopwatchLapItem::_getLapItemText(&item, nullptr, "index");
     char* lap = StopwatchLapItem::_getLapItemText(&item, nullptr, "lap_text");
     char* small = StopwatchLapItem::_getLapItemText(&item, nullptr, "lap_text_small");
     EXPECT_STREQ(index, "03");
-    EXPECT_STREQ(lap, "&#x200e;1\xE2\x88\xB6" "02\xE2\x88\xB6" "05.41");
-    EXPECT_STREQ(small, "&#x200e;2\xE2\x88\xB6" "00\xE2\x88\xB6" "00.00");
+    EXPECT_STREQ(lap,
+                 "&#x200e;1\xE2\x88\xB6"
+                 "02\xE2\x88\xB6"
+                 "05.41");
+    EXPECT_STREQ(small,
+                 "&#x200e;2\xE2\x88\xB6"
+                 "00\xE2\x88\xB6"
+                 "00.00");
     free(index);
     free(lap);
     free(small);
@@ -31,8 +36,7 @@ TEST(StopwatchUiLapItem, RowTextsUseRatioSignBehindLeftToRightMark)
 class StopwatchUiTimePanel : public StopwatchUiTest {
 protected:
     // Texts of the lap rows top to bottom; "padding" for the blank row.
-    std::vector<std::string> rows()
-    {
+    std::vector<std::string> rows() {
         std::vector<std::string> out;
         for (Elm_Object_Item* it = elm_genlist_first_item_get(_vc->getGenlist()); it;
              it = elm_genlist_item_next_get(it)) {
@@ -41,7 +45,8 @@ protected:
                 out.push_back("padding");
                 continue;
             }
-            char* index = StopwatchLapItem::_getLapItemText(elm_object_item_data_get(it), nullptr, "index");
+            char* index =
+                StopwatchLapItem::_getLapItemText(elm_object_item_data_get(it), nullptr, "index");
             out.push_back(index);
             free(index);
         }
@@ -49,8 +54,7 @@ protected:
     }
 };
 
-TEST_F(StopwatchUiTimePanel, ResetViewShowsZeroes)
-{
+TEST_F(StopwatchUiTimePanel, ResetViewShowsZeroes) {
     EXPECT_EQ(partText("minute"), "00");
     EXPECT_EQ(partText("second"), "00");
     EXPECT_EQ(partText("msecond"), "00");
@@ -59,8 +63,7 @@ TEST_F(StopwatchUiTimePanel, ResetViewShowsZeroes)
     EXPECT_EQ(partText("top_btn"), tr(_STRING_SWT_START));
 }
 
-TEST_F(StopwatchUiTimePanel, HourModeSwitchesOnceAndLastsUntilReset)
-{
+TEST_F(StopwatchUiTimePanel, HourModeSwitchesOnceAndLastsUntilReset) {
     watch::test::DlogCapture log;
     clickTop();
     setUptime(100.0 + 3599.99);
@@ -89,19 +92,20 @@ TEST_F(StopwatchUiTimePanel, HourModeSwitchesOnceAndLastsUntilReset)
     EXPECT_EQ(_vc->getTextTotalTime(), "00:00.00");
 }
 
-TEST_F(StopwatchUiTimePanel, SecondHandAndMarkHandFollowTheLaps)
-{
+TEST_F(StopwatchUiTimePanel, SecondHandAndMarkHandFollowTheLaps) {
     clickTop();
     setUptime(130.5);
     ASSERT_TRUE(waitForTimeText("00:30.50"));
     EXPECT_NEAR(handAngle(_vc->getSecondAnimator()), 183.0, 0.5);
-    EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 183.0, 0.5) << "before the first lap the mark turns along";
+    EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 183.0, 0.5)
+        << "before the first lap the mark turns along";
 
     clickBottom();  // lap at 30.50
     EXPECT_NEAR(_vc->getCurrentDegree(), 183.0, 1e-9);
     setUptime(132.5);
     ASSERT_TRUE(waitForTimeText("00:32.50"));
-    EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 12.0, 0.5) << "6 degrees per second since the lap";
+    EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 12.0, 0.5)
+        << "6 degrees per second since the lap";
 
     clickTop();
     clickBottom();  // reset turns both hands back
@@ -109,9 +113,8 @@ TEST_F(StopwatchUiTimePanel, SecondHandAndMarkHandFollowTheLaps)
     EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 0.0, 0.5);
 }
 
-TEST_F(StopwatchUiTimePanel, LapTextsAreRoundedAndListedNewestFirst)
-{
-    clickTop();  // start at 100
+TEST_F(StopwatchUiTimePanel, LapTextsAreRoundedAndListedNewestFirst) {
+    clickTop();         // start at 100
     setUptime(165.31);  // 65.31 s: the lap texts add 0.005 s and then truncate
     clickBottom();
     ASSERT_EQ(rows(), (std::vector<std::string>{"01", "padding"}));
@@ -127,9 +130,12 @@ TEST_F(StopwatchUiTimePanel, LapTextsAreRoundedAndListedNewestFirst)
     setUptime(3830.0);
     clickBottom();
     EXPECT_EQ(rows(), (std::vector<std::string>{"03", "02", "01", "padding"}));
-    Elm_Object_Item* second = elm_genlist_item_next_get(elm_genlist_first_item_get(_vc->getGenlist()));
-    char* split = StopwatchLapItem::_getLapItemText(elm_object_item_data_get(second), nullptr, "lap_text");
-    char* total = StopwatchLapItem::_getLapItemText(elm_object_item_data_get(second), nullptr, "lap_text_small");
+    Elm_Object_Item* second =
+        elm_genlist_item_next_get(elm_genlist_first_item_get(_vc->getGenlist()));
+    char* split =
+        StopwatchLapItem::_getLapItemText(elm_object_item_data_get(second), nullptr, "lap_text");
+    char* total = StopwatchLapItem::_getLapItemText(elm_object_item_data_get(second), nullptr,
+                                                    "lap_text_small");
     const std::string ratio = stopwatch::RATIO_SIGN;
     EXPECT_EQ(std::string(split), "&#x200e;1" + ratio + "01" + ratio + "00.40");
     EXPECT_EQ(std::string(total), "&#x200e;1" + ratio + "02" + ratio + "05.71");
@@ -145,12 +151,13 @@ TEST_F(StopwatchUiTimePanel, LapTextsAreRoundedAndListedNewestFirst)
     EXPECT_TRUE(elm_panel_hidden_get(_vc->getPanel()));
 }
 
-TEST_F(StopwatchUiTimePanel, DigitalPresentationShowsTheTwoNewestLaps)
-{
+TEST_F(StopwatchUiTimePanel, DigitalPresentationShowsTheTwoNewestLaps) {
     // The theme item toggles the presentation while reset.
-    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
+    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked",
+                                    _vc->getMoreOptionChangeThemeItem());
     ASSERT_FALSE(_vc->isAnalogTheme());
-    EXPECT_STREQ(eext_more_option_item_part_text_get(_vc->getMoreOptionChangeThemeItem(), "selector,sub_text"),
+    EXPECT_STREQ(eext_more_option_item_part_text_get(_vc->getMoreOptionChangeThemeItem(),
+                                                     "selector,sub_text"),
                  tr(_STRING_SWT_DIGITAL).c_str());
     takeSignals();
 
@@ -174,13 +181,14 @@ TEST_F(StopwatchUiTimePanel, DigitalPresentationShowsTheTwoNewestLaps)
     EXPECT_EQ(partText("digital.lap.2"), "");
     EXPECT_TRUE(_vc->getLapItemDataList().empty());
 
-    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
+    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked",
+                                    _vc->getMoreOptionChangeThemeItem());
     EXPECT_TRUE(_vc->isAnalogTheme());
 }
 
-TEST_F(StopwatchUiTimePanel, DigitalLapTapOpensTheLapViewWithTheSnapshot)
-{
-    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
+TEST_F(StopwatchUiTimePanel, DigitalLapTapOpensTheLapViewWithTheSnapshot) {
+    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked",
+                                    _vc->getMoreOptionChangeThemeItem());
     clickTop();
     setUptime(101.0);
     clickBottom();
@@ -201,9 +209,9 @@ TEST_F(StopwatchUiTimePanel, DigitalLapTapOpensTheLapViewWithTheSnapshot)
     EXPECT_EQ(_navi->getViewCount(), 1u);
 }
 
-TEST_F(StopwatchUiTimePanel, DigitalLapViewKeepsCountingWhileRunningAndFreezesAtTheLimit)
-{
-    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked", _vc->getMoreOptionChangeThemeItem());
+TEST_F(StopwatchUiTimePanel, DigitalLapViewKeepsCountingWhileRunningAndFreezesAtTheLimit) {
+    evas_object_smart_callback_call(_vc->getMoreOptionLayout(), "item,clicked",
+                                    _vc->getMoreOptionChangeThemeItem());
     clickTop();  // start at 100
     for (int lap = 1; lap <= 5; ++lap) {
         setUptime(100.0 + lap);
@@ -226,8 +234,9 @@ TEST_F(StopwatchUiTimePanel, DigitalLapViewKeepsCountingWhileRunningAndFreezesAt
     EXPECT_TRUE(watch::test::runLoopUntil([&] { return lapTime() == "1:00:00.00"; }));
     setUptime(100.0 + 20000.0);
     EXPECT_TRUE(watch::test::runLoopUntil([&] { return lapTime() == "2:59:59.99"; }));
-    EXPECT_TRUE(watch::test::runLoopUntil([&] { return _vc->getState() == StopwatchViewController::STOP; }))
-        << "the main view stops at the limit while the lap view is on top";
+    EXPECT_TRUE(watch::test::runLoopUntil([&] {
+        return _vc->getState() == StopwatchViewController::STOP;
+    })) << "the main view stops at the limit while the lap view is on top";
     EXPECT_TRUE(_navi->onBackKey());
     EXPECT_EQ(_navi->getViewCount(), 1u);
 }
