@@ -86,6 +86,7 @@ Eina_Bool eext_rotary_event_feed(Eext_Rotary_Event_Direction direction);
  *
  * Signals it takes (elm_layout_signal_emit, source "elm"): "cue,show" shows the cue, "cue,hide"
  * hides it; while the cue is hidden the list cannot be opened.
+ * The back key (Escape, BackSpace) closes an open list and is not passed on to the application.
  * Smart callbacks: "more,option,opened" and "more,option,closed" (event_info NULL) when the list
  * opens or closes; "item,clicked" (event_info the Eext_Object_Item*) when an item is tapped;
  * "item,selected" (event_info the item) when a rotary step selects an item.

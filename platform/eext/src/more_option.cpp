@@ -1,8 +1,10 @@
 // The more-options widget: a page layout with a cue on the right edge that opens a rotary list.
+#include <Ecore_Input.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "dlog.h"
 #include "eext_private.h"
@@ -37,6 +39,20 @@ struct MoreOption {
 namespace {
 
 const char* const kKey = "eext.more_option";
+
+// Open widgets, the most recently opened last: the back key closes that one first.
+std::vector<MoreOption*> g_open;
+Ecore_Event_Handler* g_backHandler = nullptr;
+
+void forgetOpen(MoreOption* mo)
+{
+    for (auto it = g_open.begin(); it != g_open.end(); ++it) {
+        if (*it == mo) {
+            g_open.erase(it);
+            return;
+        }
+    }
+}
 
 const Eina_File* theme()
 {
@@ -164,6 +180,9 @@ void setOpened(MoreOption* mo, bool opened)
         return;
     }
     mo->opened = opened;
+    forgetOpen(mo);
+    if (opened)
+        g_open.push_back(mo);
     if (opened) {
         elm_layout_signal_emit(mo->obj, "list,open", "eext");
         mo->selected = -1;
@@ -240,10 +259,25 @@ Eina_Bool moreOptionRotary(Evas_Object* obj, const Eext_Rotary_Event_Info* info)
     return EINA_TRUE;
 }
 
+// The back key closes an open list before the application sees it (the handler is put in front
+// of the ones added earlier, such as the application framework's).
+Eina_Bool onBackKey(void*, int, void* event)
+{
+    auto* ev = static_cast<Ecore_Event_Key*>(event);
+    if (g_open.empty() || !ev || !ev->keyname)
+        return ECORE_CALLBACK_PASS_ON;
+    if (strcmp(ev->keyname, "Escape") != 0 && strcmp(ev->keyname, "BackSpace") != 0 &&
+        strcmp(ev->keyname, "XF86Back") != 0)
+        return ECORE_CALLBACK_PASS_ON;
+    setOpened(g_open.back(), false);
+    return ECORE_CALLBACK_DONE;
+}
+
 void onWidgetDel(void* data, Evas*, Evas_Object*, void*)
 {
     auto* mo = static_cast<MoreOption*>(data);
     mo->dying = true;
+    forgetOpen(mo);
     if (mo->prevRotary)
         evas_object_event_callback_del_full(mo->prevRotary, EVAS_CALLBACK_DEL, onPrevRotaryDel, mo);
     void* d;
@@ -312,6 +346,10 @@ Evas_Object* eext_more_option_add(Evas_Object* parent)
     elm_layout_signal_callback_add(obj, "mouse,clicked,1", "backdrop", onBackdropClicked, mo);
     evas_object_event_callback_add(obj, EVAS_CALLBACK_DEL, onWidgetDel, mo);
     eext_rotary_builtin_set(obj, moreOptionRotary);
+    if (g_backHandler)
+        ecore_event_handler_del(g_backHandler);  // move it to the front again
+    ecore_event_init();
+    g_backHandler = ecore_event_handler_prepend(ECORE_EVENT_KEY_DOWN, onBackKey, nullptr);
     return obj;
 }
 

@@ -137,6 +137,32 @@ TEST_F(Eext, MoreOptionCueOpenClickAndRotary)
     EXPECT_FALSE(eext_more_option_opened_get(more));
     EXPECT_EQ(eext_rotary_object_event_activated_get(), nullptr);
 
+    // The back key closes an open list and goes no further.
+    int appSawBack = 0;
+    Ecore_Event_Handler* app = ecore_event_handler_add(
+        ECORE_EVENT_KEY_DOWN,
+        [](void* d, int, void*) -> Eina_Bool {
+            ++*static_cast<int*>(d);
+            return ECORE_CALLBACK_PASS_ON;
+        },
+        &appSawBack);
+    Evas_Object* other = eext_more_option_add(win);  // made after the handler above
+    eext_more_option_opened_set(more, EINA_TRUE);
+    ASSERT_TRUE(eext_more_option_opened_get(more));
+    auto* key = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
+    key->keyname = key->key = "Escape";
+    ecore_event_add(ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return !eext_more_option_opened_get(more); }));
+    EXPECT_EQ(appSawBack, 0);
+    EXPECT_EQ(ev.names.back(), "closed");
+    // Closed: the key goes on to the application.
+    key = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
+    key->keyname = key->key = "Escape";
+    ecore_event_add(ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
+    EXPECT_TRUE(watch::test::runLoopUntil([&] { return appSawBack == 1; }));
+    ecore_event_handler_del(app);
+    evas_object_del(other);
+
     // Hiding the cue closes an open list.
     eext_more_option_opened_set(more, EINA_TRUE);
     elm_layout_signal_emit(more, "cue,hide", "elm");
