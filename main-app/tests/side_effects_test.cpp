@@ -153,4 +153,7 @@ TEST_F(StopwatchUiSideEffects, ViewDestroyedWhileRunningWithdrawsIconAndLock) {
     _edje = nullptr;
     EXPECT_FALSE(ongoingIconShown());
     EXPECT_EQ(displayLockHolders(), 0);
+    // Neither the frame animator nor the minute timer outlives the view.
+    setUptime(200.0);
+    watch::test::runLoopFor(0.2);
 }
