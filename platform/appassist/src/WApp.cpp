@@ -23,12 +23,10 @@ const char* const kLanguageKey = "db/menu_widget/language";
 WApp* g_current = nullptr;
 
 // "de_DE.UTF-8" -> "de_DE:de" for gettext's LANGUAGE list.
-std::string languageList(const std::string& locale)
-{
+std::string languageList(const std::string& locale) {
     std::string base = locale.substr(0, locale.find_first_of(".@"));
     std::string lang = base.substr(0, base.find('_'));
-    if (base.empty())
-        return locale;
+    if (base.empty()) return locale;
     return lang == base ? base : base + ":" + lang;
 }
 }  // namespace
@@ -48,10 +46,8 @@ struct WApp::Impl {
     Ecore_Event_Handler* keyHandler = nullptr;
     Ecore_Event_Handler* exitHandler = nullptr;
 
-    void updateVisibility()
-    {
-        if (terminating)
-            return;
+    void updateVisibility() {
+        if (terminating) return;
         bool visible = shown && !iconified && !withdrawn;
         if (visible && paused) {
             paused = false;
@@ -62,61 +58,51 @@ struct WApp::Impl {
         }
     }
 
-    static void onShow(void* data, Evas*, Evas_Object*, void*)
-    {
+    static void onShow(void* data, Evas*, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->shown = true;
         d->updateVisibility();
     }
-    static void onHide(void* data, Evas*, Evas_Object*, void*)
-    {
+    static void onHide(void* data, Evas*, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->shown = false;
         d->updateVisibility();
     }
-    static void onIconified(void* data, Evas_Object*, void*)
-    {
+    static void onIconified(void* data, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->iconified = true;
         d->updateVisibility();
     }
-    static void onNormal(void* data, Evas_Object*, void*)
-    {
+    static void onNormal(void* data, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->iconified = false;
         d->withdrawn = false;
         d->updateVisibility();
     }
-    static void onWithdrawn(void* data, Evas_Object*, void*)
-    {
+    static void onWithdrawn(void* data, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->withdrawn = true;
         d->updateVisibility();
     }
-    static void onFocusIn(void* data, Evas_Object* win, void*)
-    {
+    static void onFocusIn(void* data, Evas_Object* win, void*) {
         auto* d = static_cast<Impl*>(data);
         // A focused window is on screen.
         d->iconified = elm_win_iconified_get(win);
         d->withdrawn = elm_win_withdrawn_get(win);
         d->updateVisibility();
     }
-    static void onDeleteRequest(void*, Evas_Object*, void*)
-    {
+    static void onDeleteRequest(void*, Evas_Object*, void*) {
         AA_LOG_I("window closed: ending the application");
         elm_exit();
     }
-    static void onWinDel(void* data, Evas*, Evas_Object*, void*)
-    {
+    static void onWinDel(void* data, Evas*, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->watchedWin = nullptr;
     }
 
-    void watchWindow()
-    {
+    void watchWindow() {
         Evas_Object* win = wc ? wc->getWindowObj() : nullptr;
-        if (!win || win == watchedWin)
-            return;
+        if (!win || win == watchedWin) return;
         watchedWin = win;
         evas_object_event_callback_add(win, EVAS_CALLBACK_SHOW, onShow, this);
         evas_object_event_callback_add(win, EVAS_CALLBACK_HIDE, onHide, this);
@@ -130,10 +116,8 @@ struct WApp::Impl {
         shown = evas_object_visible_get(win);
     }
 
-    void unwatchWindow()
-    {
-        if (!watchedWin)
-            return;
+    void unwatchWindow() {
+        if (!watchedWin) return;
         Evas_Object* win = watchedWin;
         watchedWin = nullptr;
         evas_object_event_callback_del_full(win, EVAS_CALLBACK_SHOW, onShow, this);
@@ -148,13 +132,10 @@ struct WApp::Impl {
     }
 
     // Brings the window to the front (a launch request reached the running app).
-    void raise()
-    {
+    void raise() {
         Evas_Object* win = wc ? wc->getWindowObj() : nullptr;
-        if (!win)
-            return;
-        if (elm_win_iconified_get(win))
-            elm_win_iconified_set(win, EINA_FALSE);
+        if (!win) return;
+        if (elm_win_iconified_get(win)) elm_win_iconified_set(win, EINA_FALSE);
         iconified = false;
         withdrawn = false;
         evas_object_show(win);
@@ -164,20 +145,16 @@ struct WApp::Impl {
     }
 
     // Sends the window to the background (back on the last view).
-    void lower()
-    {
+    void lower() {
         Evas_Object* win = wc ? wc->getWindowObj() : nullptr;
-        if (!win)
-            return;
+        if (!win) return;
         elm_win_iconified_set(win, EINA_TRUE);
         iconified = true;  // the buffer engine reports no state change: count it here
         updateVisibility();
     }
 
-    void applyLanguage(const char* locale, bool raiseEvent)
-    {
-        if (!locale || !*locale)
-            return;
+    void applyLanguage(const char* locale, bool raiseEvent) {
+        if (!locale || !*locale) return;
         language = locale;
         std::string list = languageList(locale);
         setenv("LANGUAGE", list.c_str(), 1);
@@ -188,16 +165,13 @@ struct WApp::Impl {
         else if (!setlocale(LC_MESSAGES, "C.UTF-8"))
             AA_LOG_W("no locale for %s; messages follow LANGUAGE=%s", locale, list.c_str());
         elm_language_set("");
-        if (!raiseEvent)
-            return;
+        if (!raiseEvent) return;
         app_event_info_h info = app_event_info_create(APP_EVENT_LANGUAGE_CHANGED, locale, 0);
         WAppEventHandler::raise(APP_EVENT_LANGUAGE_CHANGED, info);
-        if (info)
-            app_event_info_destroy(info);
+        if (info) app_event_info_destroy(info);
     }
 
-    static void onLanguageKey(keynode_t* node, void* data)
-    {
+    static void onLanguageKey(keynode_t* node, void* data) {
         auto* d = static_cast<Impl*>(data);
         const char* value = vconf_keynode_get_str(node);
         if (!value || !*value) {
@@ -208,16 +182,13 @@ struct WApp::Impl {
         d->applyLanguage(value, true);
     }
 
-    static Eina_Bool onKeyDown(void* data, int, void* event)
-    {
+    static Eina_Bool onKeyDown(void* data, int, void* event) {
         auto* d = static_cast<Impl*>(data);
         auto* ev = static_cast<Ecore_Event_Key*>(event);
         Evas_Object* win = d->wc ? d->wc->getWindowObj() : nullptr;
-        if (!win || !ev || !ev->keyname)
-            return ECORE_CALLBACK_PASS_ON;
+        if (!win || !ev || !ev->keyname) return ECORE_CALLBACK_PASS_ON;
         Ecore_Window id = elm_win_window_id_get(win);
-        if (id && ev->window != id && ev->event_window != id)
-            return ECORE_CALLBACK_PASS_ON;
+        if (id && ev->window != id && ev->event_window != id) return ECORE_CALLBACK_PASS_ON;
         if (strcmp(ev->keyname, "Escape") == 0 || strcmp(ev->keyname, "BackSpace") == 0 ||
             strcmp(ev->keyname, "XF86Back") == 0) {
             d->app->handleBackKey();
@@ -226,51 +197,35 @@ struct WApp::Impl {
         return ECORE_CALLBACK_PASS_ON;
     }
 
-    static Eina_Bool onSignalExit(void*, int, void*)
-    {
+    static Eina_Bool onSignalExit(void*, int, void*) {
         AA_LOG_I("exit signal: ending the application");
         elm_exit();
         return ECORE_CALLBACK_DONE;
     }
 
-    static void onRequest(app_control_h request, void* data)
-    {
+    static void onRequest(app_control_h request, void* data) {
         auto* d = static_cast<Impl*>(data);
-        if (d->terminating)
-            return;
+        if (d->terminating) return;
         d->app->onAppControl(request, false);
         d->raise();
     }
 };
 
-WApp::WApp() : _impl(new Impl(this))
-{
-}
+WApp::WApp() : _impl(new Impl(this)) {}
 
-WApp::~WApp()
-{
+WApp::~WApp() {
     _impl->unwatchWindow();
     delete _impl->wc;
     delete _impl;
 }
 
-WApp* WApp::getInstance()
-{
-    return g_current;
-}
+WApp* WApp::getInstance() { return g_current; }
 
-bool WApp::isPaused() const
-{
-    return _impl->paused;
-}
+bool WApp::isPaused() const { return _impl->paused; }
 
-int WApp::start(int argc, char* argv[])
-{
-    return onStart(argc, argv);
-}
+int WApp::start(int argc, char* argv[]) { return onStart(argc, argv); }
 
-int WApp::onStart(int argc, char* argv[])
-{
+int WApp::onStart(int argc, char* argv[]) {
     if (g_current) {
         AA_LOG_E("start: an application is already running in this process");
         return 1;
@@ -290,15 +245,13 @@ int WApp::onStart(int argc, char* argv[])
             AA_LOG_I("%s already runs: forwarding the launch request", appId);
             app_control_h initial = watch_instance_initial_request();
             watch_launch_app(appId, initial);
-            if (initial)
-                app_control_destroy(initial);
+            if (initial) app_control_destroy(initial);
             free(appId);
             g_current = nullptr;
             elm_shutdown();
             return 0;
         }
-        if (rc < 0)
-            AA_LOG_E("cannot claim the instance of %s: %d", appId, rc);
+        if (rc < 0) AA_LOG_E("cannot claim the instance of %s: %d", appId, rc);
         claimed = rc == 0;
     } else {
         AA_LOG_W("no application id: launch requests will not reach this instance");
@@ -310,8 +263,7 @@ int WApp::onStart(int argc, char* argv[])
 
     // The language the device is set to, before any text is made.
     char* lang = vconf_get_str(kLanguageKey);
-    if (lang && *lang)
-        d->applyLanguage(lang, false);
+    if (lang && *lang) d->applyLanguage(lang, false);
     free(lang);
     vconf_notify_key_changed(kLanguageKey, Impl::onLanguageKey, d);
 
@@ -323,11 +275,9 @@ int WApp::onStart(int argc, char* argv[])
         d->watchWindow();
         // The request that started the process, or an empty one.
         app_control_h request = watch_instance_initial_request();
-        if (!request)
-            app_control_create(&request);
+        if (!request) app_control_create(&request);
         onAppControl(request, true);
-        if (request)
-            app_control_destroy(request);
+        if (request) app_control_destroy(request);
         d->watchWindow();  // the window may have been made in onAppControl
         Evas_Object* win = d->wc ? d->wc->getWindowObj() : nullptr;
         if (win && !evas_object_visible_get(win))
@@ -347,66 +297,45 @@ int WApp::onStart(int argc, char* argv[])
     d->terminating = true;
 
     vconf_ignore_key_changed(kLanguageKey, Impl::onLanguageKey);
-    if (d->keyHandler)
-        ecore_event_handler_del(d->keyHandler);
-    if (d->exitHandler)
-        ecore_event_handler_del(d->exitHandler);
+    if (d->keyHandler) ecore_event_handler_del(d->keyHandler);
+    if (d->exitHandler) ecore_event_handler_del(d->exitHandler);
     d->keyHandler = d->exitHandler = nullptr;
     d->unwatchWindow();
     delete d->wc;  // the views go first, newest first, then the window
     d->wc = nullptr;
     WUiTimer::destroyAll();
-    if (claimed)
-        watch_instance_release();
+    if (claimed) watch_instance_release();
     g_current = nullptr;
     elm_shutdown();
     return result;
 }
 
-bool WApp::onCreate()
-{
-    return true;
-}
+bool WApp::onCreate() { return true; }
 
-void WApp::onTerminate()
-{
-}
+void WApp::onTerminate() {}
 
-void WApp::onPause()
-{
-}
+void WApp::onPause() {}
 
-void WApp::onResume()
-{
-}
+void WApp::onResume() {}
 
-void WApp::onAppControl(app_control_h, bool)
-{
-}
+void WApp::onAppControl(app_control_h, bool) {}
 
-bool WApp::attachWindowController(WWindowController* wc)
-{
+bool WApp::attachWindowController(WWindowController* wc) {
     if (!wc) {
         AA_LOG_E("attachWindowController: no controller");
         return false;
     }
-    if (wc == _impl->wc)
-        return true;
+    if (wc == _impl->wc) return true;
     _impl->unwatchWindow();
     delete _impl->wc;
     _impl->wc = wc;
-    if (g_current == this)
-        _impl->watchWindow();
+    if (g_current == this) _impl->watchWindow();
     return true;
 }
 
-WWindowController* WApp::getWindowController() const
-{
-    return _impl->wc;
-}
+WWindowController* WApp::getWindowController() const { return _impl->wc; }
 
-void WApp::handleBackKey()
-{
+void WApp::handleBackKey() {
     WWindowController* wc = _impl->wc;
     auto* nf = wc ? dynamic_cast<WNaviframeController*>(wc->getBaseViewController()) : nullptr;
     WContentViewController* top = nf ? nf->getTopView() : nullptr;
@@ -414,8 +343,7 @@ void WApp::handleBackKey()
         _impl->lower();
         return;
     }
-    if (!top->onPop())
-        return;  // the view keeps itself (e.g. it closed a panel)
+    if (!top->onPop()) return;  // the view keeps itself (e.g. it closed a panel)
     if (nf->getViewCount() > 1)
         nf->popTop();
     else

@@ -19,13 +19,9 @@ unsigned g_nextId = 1;
 
 WAppEventHandler::WAppEventHandler() = default;
 
-WAppEventHandler::~WAppEventHandler()
-{
-    removeEventHandler();
-}
+WAppEventHandler::~WAppEventHandler() { removeEventHandler(); }
 
-int WAppEventHandler::addEventHandler(app_event_type_e eventType, Handler handler, void* userData)
-{
+int WAppEventHandler::addEventHandler(app_event_type_e eventType, Handler handler, void* userData) {
     if (eventType < APP_EVENT_LOW_MEMORY || eventType >= APP_EVENT_MAX || !handler) {
         AA_LOG_E("addEventHandler: bad event type %d or empty handler", (int)eventType);
         return APP_ERROR_INVALID_PARAMETER;
@@ -36,8 +32,7 @@ int WAppEventHandler::addEventHandler(app_event_type_e eventType, Handler handle
     return APP_ERROR_NONE;
 }
 
-void WAppEventHandler::removeEventHandler()
-{
+void WAppEventHandler::removeEventHandler() {
     for (const Entry& e : _entries)
         g_registrations.erase(std::remove_if(g_registrations.begin(), g_registrations.end(),
                                              [&](const Registration& r) { return r.id == e.id; }),
@@ -45,19 +40,16 @@ void WAppEventHandler::removeEventHandler()
     _entries.clear();
 }
 
-int WAppEventHandler::raise(app_event_type_e eventType, app_event_info_h eventInfo)
-{
+int WAppEventHandler::raise(app_event_type_e eventType, app_event_info_h eventInfo) {
     std::vector<Registration> snapshot = g_registrations;
     int ran = 0;
     for (const Registration& r : snapshot) {
         // Still registered?
         auto live = std::find_if(g_registrations.begin(), g_registrations.end(),
                                  [&](const Registration& x) { return x.id == r.id; });
-        if (live == g_registrations.end())
-            continue;
+        if (live == g_registrations.end()) continue;
         for (const Entry& e : r.owner->_entries) {
-            if (e.id != r.id || e.type != eventType)
-                continue;
+            if (e.id != r.id || e.type != eventType) continue;
             Handler h = e.handler;  // the handler may remove itself while it runs
             void* ud = e.userData;
             h(eventInfo, ud);

@@ -8,22 +8,16 @@ namespace app_assist {
 
 WNaviframeController::WNaviframeController() = default;
 
-WNaviframeController::~WNaviframeController()
-{
+WNaviframeController::~WNaviframeController() {
     // Deleted directly rather than through destroy(): the views still go, newest first.
     onDestroy();
 }
 
-const char* WNaviframeController::getClassName() const
-{
-    return "WNaviframeController";
-}
+const char* WNaviframeController::getClassName() const { return "WNaviframeController"; }
 
-Evas_Object* WNaviframeController::onCreateView(Evas_Object* parent, void*)
-{
+Evas_Object* WNaviframeController::onCreateView(Evas_Object* parent, void*) {
     Evas_Object* nf = elm_naviframe_add(parent);
-    if (!nf)
-        return nullptr;
+    if (!nf) return nullptr;
     elm_naviframe_prev_btn_auto_pushed_set(nf, EINA_FALSE);
     evas_object_size_hint_weight_set(nf, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
     evas_object_size_hint_align_set(nf, EVAS_HINT_FILL, EVAS_HINT_FILL);
@@ -31,8 +25,7 @@ Evas_Object* WNaviframeController::onCreateView(Evas_Object* parent, void*)
     return nf;
 }
 
-void WNaviframeController::onDestroy()
-{
+void WNaviframeController::onDestroy() {
     while (!_views.empty()) {
         WContentViewController* v = _views.back();
         _views.pop_back();
@@ -41,8 +34,8 @@ void WNaviframeController::onDestroy()
     }
 }
 
-bool WNaviframeController::push(WContentViewController* view, const char* viewName, void* viewParam)
-{
+bool WNaviframeController::push(WContentViewController* view, const char* viewName,
+                                void* viewParam) {
     if (!view) {
         AA_LOG_E("push: no view");
         return false;
@@ -54,8 +47,7 @@ bool WNaviframeController::push(WContentViewController* view, const char* viewNa
         view->destroy();
         return false;
     }
-    if (viewName)
-        view->setName(viewName);
+    if (viewName) view->setName(viewName);
     view->_naviframeController = this;
     if (!view->create(nf, viewParam)) {
         AA_LOG_E("push %s: the view was not created", view->getClassName());
@@ -77,41 +69,30 @@ bool WNaviframeController::push(WContentViewController* view, const char* viewNa
     return true;
 }
 
-bool WNaviframeController::onBackKey()
-{
+bool WNaviframeController::onBackKey() {
     WContentViewController* top = getTopView();
-    if (!top)
-        return false;
-    if (!top->onPop())
-        return false;
+    if (!top) return false;
+    if (!top->onPop()) return false;
     return popTop();
 }
 
-bool WNaviframeController::popTop()
-{
-    if (_views.empty())
-        return false;
+bool WNaviframeController::popTop() {
+    if (_views.empty()) return false;
     WContentViewController* v = _views.back();
     _views.pop_back();
     v->_naviframeController = nullptr;
     v->destroy();
-    if (!_views.empty())
-        _views.back()->onBecomeTop();
+    if (!_views.empty()) _views.back()->onBecomeTop();
     return true;
 }
 
-WContentViewController* WNaviframeController::getTopView() const
-{
+WContentViewController* WNaviframeController::getTopView() const {
     return _views.empty() ? nullptr : _views.back();
 }
 
-size_t WNaviframeController::getViewCount() const
-{
-    return _views.size();
-}
+size_t WNaviframeController::getViewCount() const { return _views.size(); }
 
-void WNaviframeController::_forget(WContentViewController* view)
-{
+void WNaviframeController::_forget(WContentViewController* view) {
     _views.erase(std::remove(_views.begin(), _views.end(), view), _views.end());
 }
 

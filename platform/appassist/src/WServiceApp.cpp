@@ -12,19 +12,16 @@ namespace {
 bool g_exitRequested = false;
 bool g_loopRunning = false;
 
-Eina_Bool onSignalExit(void*, int, void*)
-{
+Eina_Bool onSignalExit(void*, int, void*) {
     AA_LOG_I("exit signal: ending the service");
     service_app_exit();
     return ECORE_CALLBACK_DONE;
 }
 }  // namespace
 
-extern "C" void service_app_exit(void)
-{
+extern "C" void service_app_exit(void) {
     g_exitRequested = true;
-    if (g_loopRunning)
-        ecore_main_loop_quit();
+    if (g_loopRunning) ecore_main_loop_quit();
 }
 
 namespace app_assist {
@@ -32,20 +29,14 @@ namespace app_assist {
 WServiceApp::WServiceApp() = default;
 WServiceApp::~WServiceApp() = default;
 
-int WServiceApp::start(int argc, char* argv[])
-{
-    return onStart(argc, argv);
-}
+int WServiceApp::start(int argc, char* argv[]) { return onStart(argc, argv); }
 
-void WServiceApp::_onRequest(app_control_h request, void* data)
-{
+void WServiceApp::_onRequest(app_control_h request, void* data) {
     auto* app = static_cast<WServiceApp*>(data);
-    if (app->_running)
-        app->onAppControl(request, false);
+    if (app->_running) app->onAppControl(request, false);
 }
 
-int WServiceApp::onStart(int, char*[])
-{
+int WServiceApp::onStart(int, char*[]) {
     if (_running) {
         AA_LOG_E("start: the service already runs");
         return 1;
@@ -59,14 +50,12 @@ int WServiceApp::onStart(int, char*[])
             AA_LOG_I("%s already runs: forwarding the launch request", appId);
             app_control_h initial = watch_instance_initial_request();
             watch_launch_app(appId, initial);
-            if (initial)
-                app_control_destroy(initial);
+            if (initial) app_control_destroy(initial);
             free(appId);
             ecore_shutdown();
             return 0;
         }
-        if (rc < 0)
-            AA_LOG_E("cannot claim the instance of %s: %d", appId, rc);
+        if (rc < 0) AA_LOG_E("cannot claim the instance of %s: %d", appId, rc);
         claimed = rc == 0;
     } else {
         AA_LOG_W("no application id: launch requests will not reach this service");
@@ -83,11 +72,9 @@ int WServiceApp::onStart(int, char*[])
     } else {
         // The request that started the process, or an empty one.
         app_control_h request = watch_instance_initial_request();
-        if (!request)
-            app_control_create(&request);
+        if (!request) app_control_create(&request);
         onAppControl(request, true);
-        if (request)
-            app_control_destroy(request);
+        if (request) app_control_destroy(request);
         if (!g_exitRequested) {
             g_loopRunning = true;
             ecore_main_loop_begin();
@@ -97,26 +84,17 @@ int WServiceApp::onStart(int, char*[])
     }
     _running = false;
     g_exitRequested = false;
-    if (exitHandler)
-        ecore_event_handler_del(exitHandler);
+    if (exitHandler) ecore_event_handler_del(exitHandler);
     WUiTimer::destroyAll();
-    if (claimed)
-        watch_instance_release();
+    if (claimed) watch_instance_release();
     ecore_shutdown();
     return result;
 }
 
-bool WServiceApp::onCreate()
-{
-    return true;
-}
+bool WServiceApp::onCreate() { return true; }
 
-void WServiceApp::onTerminate()
-{
-}
+void WServiceApp::onTerminate() {}
 
-void WServiceApp::onAppControl(app_control_h, bool)
-{
-}
+void WServiceApp::onAppControl(app_control_h, bool) {}
 
 }  // namespace app_assist

@@ -10,8 +10,7 @@ namespace app_assist {
 
 WViewController::WViewController() = default;
 
-WViewController::~WViewController()
-{
+WViewController::~WViewController() {
     if (_evasObj) {
         // Deleted without destroy(): let the objects go with the controller.
         evas_object_event_callback_del_full(_evasObj, EVAS_CALLBACK_DEL, _onEvasObjDel, this);
@@ -21,13 +20,9 @@ WViewController::~WViewController()
     free(_name);
 }
 
-const char* WViewController::getClassName() const
-{
-    return "WViewController";
-}
+const char* WViewController::getClassName() const { return "WViewController"; }
 
-bool WViewController::create(Evas_Object* parent, void* viewParam)
-{
+bool WViewController::create(Evas_Object* parent, void* viewParam) {
     if (_evasObj) {
         AA_LOG_E("%s: already created", getClassName());
         return false;
@@ -47,10 +42,8 @@ bool WViewController::create(Evas_Object* parent, void* viewParam)
     return true;
 }
 
-void WViewController::destroy()
-{
-    if (_destroying)
-        return;
+void WViewController::destroy() {
+    if (_destroying) return;
     _destroying = true;
     if (_evasObj) {
         onDestroy();
@@ -67,11 +60,9 @@ void WViewController::destroy()
     delete this;
 }
 
-void WViewController::_onEvasObjDel(void* data, Evas*, Evas_Object* obj, void*)
-{
+void WViewController::_onEvasObjDel(void* data, Evas*, Evas_Object* obj, void*) {
     auto* vc = static_cast<WViewController*>(data);
-    if (vc->_destroying || vc->_evasObj != obj)
-        return;
+    if (vc->_destroying || vc->_evasObj != obj) return;
     // The view went with its parent: finish the controller the same way destroy() does.
     vc->_destroying = true;
     vc->onDestroy();
@@ -79,38 +70,21 @@ void WViewController::_onEvasObjDel(void* data, Evas*, Evas_Object* obj, void*)
     delete vc;
 }
 
-bool WViewController::onCreate(void*)
-{
-    return true;
-}
+bool WViewController::onCreate(void*) { return true; }
 
-void WViewController::onCreated()
-{
-}
+void WViewController::onCreated() {}
 
-void WViewController::onDestroy()
-{
-}
+void WViewController::onDestroy() {}
 
-Evas_Object* WViewController::getEvasObj() const
-{
-    return _evasObj;
-}
+Evas_Object* WViewController::getEvasObj() const { return _evasObj; }
 
-void WViewController::setName(const char* name)
-{
+void WViewController::setName(const char* name) {
     free(_name);
     _name = name ? strdup(name) : nullptr;
 }
 
-const char* WViewController::getName() const
-{
-    return _name;
-}
+const char* WViewController::getName() const { return _name; }
 
-bool WViewController::isCreated() const
-{
-    return _evasObj != nullptr;
-}
+bool WViewController::isCreated() const { return _evasObj != nullptr; }
 
 }  // namespace app_assist

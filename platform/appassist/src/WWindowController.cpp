@@ -8,8 +8,7 @@
 
 namespace app_assist {
 
-WWindowController::WWindowController(const char* name, Elm_Win_Type winType)
-{
+WWindowController::WWindowController(const char* name, Elm_Win_Type winType) {
     _name = strdup(name ? name : "");
     _win = elm_win_add(nullptr, _name, winType);
     if (!_win) {
@@ -36,8 +35,7 @@ WWindowController::WWindowController(const char* name, Elm_Win_Type winType)
     elm_win_size_base_set(_win, 360, 360);
 }
 
-WWindowController::~WWindowController()
-{
+WWindowController::~WWindowController() {
     if (_baseVc) {
         WViewController* vc = _baseVc;
         _baseVc = nullptr;
@@ -50,8 +48,7 @@ WWindowController::~WWindowController()
     free(_name);
 }
 
-void WWindowController::_onWinDel(void* data, Evas*, Evas_Object*, void*)
-{
+void WWindowController::_onWinDel(void* data, Evas*, Evas_Object*, void*) {
     auto* wc = static_cast<WWindowController*>(data);
     // The window went first (e.g. at toolkit shutdown): its children, the views, go with it.
     wc->_win = nullptr;
@@ -59,23 +56,13 @@ void WWindowController::_onWinDel(void* data, Evas*, Evas_Object*, void*)
     wc->_baseVc = nullptr;
 }
 
-Evas_Object* WWindowController::getWindowObj() const
-{
-    return _win;
-}
+Evas_Object* WWindowController::getWindowObj() const { return _win; }
 
-Evas_Object* WWindowController::getConformantObj() const
-{
-    return _conformant;
-}
+Evas_Object* WWindowController::getConformantObj() const { return _conformant; }
 
-WViewController* WWindowController::getBaseViewController() const
-{
-    return _baseVc;
-}
+WViewController* WWindowController::getBaseViewController() const { return _baseVc; }
 
-bool WWindowController::attachBaseViewController(WViewController* vc)
-{
+bool WWindowController::attachBaseViewController(WViewController* vc) {
     if (!vc) {
         AA_LOG_E("attachBaseViewController: no controller");
         return false;
@@ -100,9 +87,6 @@ bool WWindowController::attachBaseViewController(WViewController* vc)
     return true;
 }
 
-const char* WWindowController::getName() const
-{
-    return _name;
-}
+const char* WWindowController::getName() const { return _name; }
 
 }  // namespace app_assist

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include <Ecore_Input.h>
 #include <Elementary.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <Ecore_Input.h>
 
 #include "app_assist/WApp.h"
 #include "app_assist/WAppEventHandler.h"
@@ -31,22 +30,17 @@ namespace {
 
 std::vector<std::string> g_log;
 
-void note(const std::string& s)
-{
-    g_log.push_back(s);
-}
+void note(const std::string& s) { g_log.push_back(s); }
 
 class RecView : public WContentViewController {
 public:
     explicit RecView(std::string name) : _n(std::move(name)) {}
     ~RecView() override { note(_n + ":~"); }
-    bool onCreate(void* param) override
-    {
+    bool onCreate(void* param) override {
         note(_n + ":onCreate" + (param ? "(param)" : ""));
         return true;
     }
-    Evas_Object* onCreateView(Evas_Object* parent, void*) override
-    {
+    Evas_Object* onCreateView(Evas_Object* parent, void*) override {
         note(_n + ":onCreateView");
         Evas_Object* box = elm_box_add(parent);
         Evas_Object* child = evas_object_rectangle_add(evas_object_evas_get(parent));
@@ -56,23 +50,19 @@ public:
         return box;
     }
     void onCreated() override { note(_n + ":onCreated"); }
-    void onDestroy() override
-    {
+    void onDestroy() override {
         // The objects must still exist here.
         bool alive = getEvasObj() && evas_object_evas_get(_child) != nullptr;
         note(_n + ":onDestroy" + (alive ? "" : "(objects gone)"));
     }
-    Elm_Object_Item* onPushToNaviframe(Evas_Object* nf) override
-    {
+    Elm_Object_Item* onPushToNaviframe(Evas_Object* nf) override {
         note(_n + ":onPushToNaviframe");
         return WContentViewController::onPushToNaviframe(nf);
     }
-    void onPushed(Elm_Object_Item* item) override
-    {
+    void onPushed(Elm_Object_Item* item) override {
         note(_n + (item == getNaviItem() ? ":onPushed" : ":onPushed(wrong item)"));
     }
-    bool onPop() override
-    {
+    bool onPop() override {
         note(_n + ":onPop");
         return popResult;
     }
@@ -90,29 +80,23 @@ private:
 class Script {
 public:
     using Step = std::function<bool()>;
-    explicit Script(std::vector<Step> steps, double deadline = 20.0) : _steps(std::move(steps))
-    {
+    explicit Script(std::vector<Step> steps, double deadline = 20.0) : _steps(std::move(steps)) {
         ecore_init();
         _deadline = ecore_time_get() + deadline;
         _timer = ecore_timer_add(0.01, _tick, this);
     }
-    ~Script()
-    {
-        if (_timer)
-            ecore_timer_del(_timer);
+    ~Script() {
+        if (_timer) ecore_timer_del(_timer);
         ecore_shutdown();
     }
     bool finished() const { return _index == _steps.size(); }
     size_t index() const { return _index; }
 
 private:
-    static Eina_Bool _tick(void* data)
-    {
+    static Eina_Bool _tick(void* data) {
         auto* s = static_cast<Script*>(data);
-        if (!WApp::getInstance() && !s->_service)
-            return ECORE_CALLBACK_RENEW;  // not started yet
-        while (s->_index < s->_steps.size() && s->_steps[s->_index]())
-            s->_index++;
+        if (!WApp::getInstance() && !s->_service) return ECORE_CALLBACK_RENEW;  // not started yet
+        while (s->_index < s->_steps.size() && s->_steps[s->_index]()) s->_index++;
         if (s->_index == s->_steps.size() || ecore_time_get() > s->_deadline) {
             s->_timer = nullptr;
             elm_exit();
@@ -133,8 +117,7 @@ private:
 
 class TestApp : public WApp {
 public:
-    bool onCreate() override
-    {
+    bool onCreate() override {
         note("app:onCreate");
         auto* wc = new WWindowController("appassist-test", ELM_WIN_BASIC);
         attachWindowController(wc);
@@ -142,8 +125,7 @@ public:
         wc->attachBaseViewController(nf);
         return true;
     }
-    void onAppControl(app_control_h request, bool first) override
-    {
+    void onAppControl(app_control_h request, bool first) override {
         note(std::string("app:onAppControl(") + (request ? "request" : "null") + "," +
              (first ? "true" : "false") + ")");
         if (first) {
@@ -160,31 +142,26 @@ public:
 };
 
 // A key press as the window system delivers it.
-void pressKey(Evas_Object* win, const char* keyname)
-{
+void pressKey(Evas_Object* win, const char* keyname) {
     auto* ev = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
     ev->keyname = keyname;
     ev->key = keyname;
     ev->window = ev->event_window = elm_win_window_id_get(win);
-    ecore_event_add(ECORE_EVENT_KEY_DOWN, ev, [](void*, void* e) { free(e); }, nullptr);
+    ecore_event_add(
+        ECORE_EVENT_KEY_DOWN, ev, [](void*, void* e) { free(e); }, nullptr);
 }
 
-int count(const std::string& what)
-{
-    return (int)std::count(g_log.begin(), g_log.end(), what);
-}
+int count(const std::string& what) { return (int)std::count(g_log.begin(), g_log.end(), what); }
 
 class AppAssist : public ::testing::Test {
 protected:
     // Elementary stays up for the whole binary: it does not survive repeated init/shutdown.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         setenv("ELM_ENGINE", "buffer", 0);
         elm_init(0, nullptr);
     }
     static void TearDownTestSuite() { elm_shutdown(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         g_log.clear();
         unsetenv("WATCH_APP_ID");
     }
@@ -192,8 +169,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AppAssist, ViewHooksBackKeyAndTeardownOrder)
-{
+TEST_F(AppAssist, ViewHooksBackKeyAndTeardownOrder) {
     TestApp app;
     RecView* b = nullptr;
     Script script({
@@ -209,8 +185,8 @@ TEST_F(AppAssist, ViewHooksBackKeyAndTeardownOrder)
         },
         [&] {
             EXPECT_EQ(g_log, (std::vector<std::string>{"B:onCreate(param)", "B:onCreateView",
-                                                         "B:onCreated", "B:onPushToNaviframe",
-                                                         "B:onPushed"}));
+                                                       "B:onCreated", "B:onPushToNaviframe",
+                                                       "B:onPushed"}));
             // onPop false keeps the view.
             g_log.clear();
             b->popResult = false;
@@ -220,7 +196,7 @@ TEST_F(AppAssist, ViewHooksBackKeyAndTeardownOrder)
             b->popResult = true;
             app.handleBackKey();
             EXPECT_EQ(g_log, (std::vector<std::string>{"B:onPop", "B:onPop", "B:onDestroy", "B:~",
-                                                         "A:onBecomeTop"}));
+                                                       "A:onBecomeTop"}));
             EXPECT_EQ(app.nf->getViewCount(), 1u);
             EXPECT_FALSE(app.isPaused());
             return true;
@@ -255,11 +231,10 @@ TEST_F(AppAssist, ViewHooksBackKeyAndTeardownOrder)
     EXPECT_TRUE(script.finished()) << "stuck at step " << script.index();
     // The views go after onTerminate, newest first, each with its objects still there.
     EXPECT_EQ(g_log, (std::vector<std::string>{"app:onPause", "app:onTerminate", "C:onDestroy",
-                                                 "C:~", "A:onDestroy", "A:~"}));
+                                               "C:~", "A:onDestroy", "A:~"}));
 }
 
-TEST_F(AppAssist, PauseResumeBackToBackgroundAndLaunchRequest)
-{
+TEST_F(AppAssist, PauseResumeBackToBackgroundAndLaunchRequest) {
     const char* manifest =
         "<manifest package=\"com.example.aa\" version=\"1.0\">"
         "<ui-application appid=\"com.example.aa-ui\" exec=\"bin/aa-ui\" type=\"ui\"/>"
@@ -306,8 +281,7 @@ TEST_F(AppAssist, PauseResumeBackToBackgroundAndLaunchRequest)
     EXPECT_EQ(app.start(0, nullptr), 0);
     EXPECT_EQ(script.index(), 4u);  // ended by the signal, not by the script
     if (script.index() != 4u) {
-        for (const auto& l : g_log)
-            fprintf(stderr, "log: %s\n", l.c_str());
+        for (const auto& l : g_log) fprintf(stderr, "log: %s\n", l.c_str());
         fprintf(stderr, "launch result %d\n", launchResult);
     }
     EXPECT_EQ(count("app:onTerminate"), 1);
@@ -316,8 +290,7 @@ TEST_F(AppAssist, PauseResumeBackToBackgroundAndLaunchRequest)
     EXPECT_EQ(watch_app_running("com.example.aa-ui", nullptr), 0);  // released
 }
 
-TEST_F(AppAssist, LanguageKeySetsLocaleAndRaisesEvent)
-{
+TEST_F(AppAssist, LanguageKeySetsLocaleAndRaisesEvent) {
     ASSERT_EQ(vconf_set_str("db/menu_widget/language", "de_DE.UTF-8"), 0);
     unsetenv("LANGUAGE");
     std::string startLanguage;
@@ -326,8 +299,7 @@ TEST_F(AppAssist, LanguageKeySetsLocaleAndRaisesEvent)
 
     class LangApp : public TestApp {
     public:
-        bool onCreate() override
-        {
+        bool onCreate() override {
             handler.addEventHandler(
                 APP_EVENT_LANGUAGE_CHANGED,
                 [](app_event_info_h info, void* data) {
@@ -339,10 +311,11 @@ TEST_F(AppAssist, LanguageKeySetsLocaleAndRaisesEvent)
                 seen);
             removed = new WAppEventHandler();
             removed->addEventHandler(
-                APP_EVENT_LANGUAGE_CHANGED, [](app_event_info_h, void* d) { ++*static_cast<int*>(d); },
-                removedCalls);
+                APP_EVENT_LANGUAGE_CHANGED,
+                [](app_event_info_h, void* d) { ++*static_cast<int*>(d); }, removedCalls);
             delete removed;  // a destroyed registration never fires
-            EXPECT_EQ(handler.addEventHandler(APP_EVENT_MAX, [](app_event_info_h, void*) {}, nullptr),
+            EXPECT_EQ(handler.addEventHandler(
+                          APP_EVENT_MAX, [](app_event_info_h, void*) {}, nullptr),
                       APP_ERROR_INVALID_PARAMETER);
             return TestApp::onCreate();
         }
@@ -374,58 +347,60 @@ TEST_F(AppAssist, LanguageKeySetsLocaleAndRaisesEvent)
 namespace {
 class TestService : public WServiceApp {
 public:
-    bool onCreate() override
-    {
+    bool onCreate() override {
         note("svc:onCreate");
         return true;
     }
-    void onAppControl(app_control_h, bool first) override
-    {
+    void onAppControl(app_control_h, bool first) override {
         note(std::string("svc:onAppControl(") + (first ? "true" : "false") + ")");
         if (exitAtOnce)
             service_app_exit();
         else
-            WUiTimer::addTimer(0.01, [](void*) {
-                note("svc:timer");
-                service_app_exit();
-                return false;
-            }, nullptr);
+            WUiTimer::addTimer(
+                0.01,
+                [](void*) {
+                    note("svc:timer");
+                    service_app_exit();
+                    return false;
+                },
+                nullptr);
     }
     void onTerminate() override { note("svc:onTerminate"); }
     bool exitAtOnce = false;
 };
 }  // namespace
 
-TEST_F(AppAssist, ServiceRunsUntilServiceAppExit)
-{
+TEST_F(AppAssist, ServiceRunsUntilServiceAppExit) {
     for (bool atOnce : {false, true}) {
         g_log.clear();
         TestService svc;
         svc.exitAtOnce = atOnce;
         EXPECT_EQ(svc.start(0, nullptr), 0);
         std::vector<std::string> expected{"svc:onCreate", "svc:onAppControl(true)"};
-        if (!atOnce)
-            expected.push_back("svc:timer");
+        if (!atOnce) expected.push_back("svc:timer");
         expected.push_back("svc:onTerminate");
         EXPECT_EQ(g_log, expected) << "exit at once: " << atOnce;
     }
 }
 
-TEST_F(AppAssist, UiTimerWeakPointerExpires)
-{
+TEST_F(AppAssist, UiTimerWeakPointerExpires) {
     ecore_init();
     int ticks = 0;
-    WUiTimerWeakPtr t = WUiTimer::addTimer(0.001, [&](void*) { return ++ticks < 3; }, nullptr);
+    WUiTimerWeakPtr t = WUiTimer::addTimer(
+        0.001, [&](void*) { return ++ticks < 3; }, nullptr);
     EXPECT_FALSE(t.expired());
     EXPECT_TRUE(watch::test::runLoopUntil([&] { return t.expired(); }));
     EXPECT_EQ(ticks, 3);
 
-    WUiTimerWeakPtr never = WUiTimer::addTimer(100, [](void*) { return true; }, nullptr);
+    WUiTimerWeakPtr never = WUiTimer::addTimer(
+        100, [](void*) { return true; }, nullptr);
     EXPECT_FALSE(never.expired());
     WUiTimer::destroy(never);
     EXPECT_TRUE(never.expired());
     WUiTimerWeakPtr empty;
     WUiTimer::destroy(empty);  // harmless
-    EXPECT_TRUE(WUiTimer::addTimer(-1, [](void*) { return true; }, nullptr).expired());
+    EXPECT_TRUE(WUiTimer::addTimer(
+                    -1, [](void*) { return true; }, nullptr)
+                    .expired());
     ecore_shutdown();
 }

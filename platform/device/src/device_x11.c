@@ -12,18 +12,16 @@
 static Display* g_dpy;
 static int g_suspended;
 
-void device_x11_screensaver_suspend(int suspend)
-{
-    if (suspend == g_suspended)
-        return;
+void device_x11_screensaver_suspend(int suspend) {
+    if (suspend == g_suspended) return;
     if (suspend) {
         const char* d = getenv("DISPLAY");
-        if (!d || !*d)
-            return;
+        if (!d || !*d) return;
         /* The suspension lasts as long as this connection, so keep it open while locked. */
         g_dpy = XOpenDisplay(d);
         if (!g_dpy) {
-            dlog_print(DLOG_WARN, "DEVICE", "cannot open display %s; screen saver not suspended", d);
+            dlog_print(DLOG_WARN, "DEVICE", "cannot open display %s; screen saver not suspended",
+                       d);
             return;
         }
         int ev, err;
@@ -46,35 +44,20 @@ void device_x11_screensaver_suspend(int suspend)
     }
 }
 
-void device_x11_screensaver_reset(void)
-{
+void device_x11_screensaver_reset(void) {
     const char* d = getenv("DISPLAY");
-    if (!d || !*d)
-        return;
+    if (!d || !*d) return;
     Display* dpy = g_dpy ? g_dpy : XOpenDisplay(d);
-    if (!dpy)
-        return;
+    if (!dpy) return;
     XResetScreenSaver(dpy);
     XForceScreenSaver(dpy, ScreenSaverReset);
     XFlush(dpy);
-    if (dpy != g_dpy)
-        XCloseDisplay(dpy);
+    if (dpy != g_dpy) XCloseDisplay(dpy);
 }
 
-int device_x11_screensaver_suspended(void)
-{
-    return g_suspended;
-}
+int device_x11_screensaver_suspended(void) { return g_suspended; }
 #else
-void device_x11_screensaver_suspend(int suspend)
-{
-    (void)suspend;
-}
-void device_x11_screensaver_reset(void)
-{
-}
-int device_x11_screensaver_suspended(void)
-{
-    return 0;
-}
+void device_x11_screensaver_suspend(int suspend) { (void)suspend; }
+void device_x11_screensaver_reset(void) {}
+int device_x11_screensaver_suspended(void) { return 0; }
 #endif

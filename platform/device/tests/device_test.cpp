@@ -12,24 +12,18 @@
 
 namespace {
 
-int holders(const char* lock)
-{
-    return watch_device_lock_holders(lock, nullptr, 0);
-}
+int holders(const char* lock) { return watch_device_lock_holders(lock, nullptr, 0); }
 
-pid_t deadPid()
-{
+pid_t deadPid() {
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(0);
+    if (pid == 0) _exit(0);
     waitpid(pid, nullptr, 0);
     return pid;
 }
 
 }  // namespace
 
-TEST(DevicePower, RequestReleaseRecordsHolderAndHistory)
-{
+TEST(DevicePower, RequestReleaseRecordsHolderAndHistory) {
     ASSERT_EQ(device_power_request_lock(POWER_LOCK_DISPLAY, 0), DEVICE_ERROR_NONE);
     watch_device_lock_holder h[2] = {};
     ASSERT_EQ(watch_device_lock_holders("display", h, 2), 1);
@@ -51,8 +45,7 @@ TEST(DevicePower, RequestReleaseRecordsHolderAndHistory)
     EXPECT_EQ(holders("cpu"), 0);
 }
 
-TEST(DevicePower, InvalidArguments)
-{
+TEST(DevicePower, InvalidArguments) {
     EXPECT_EQ(device_power_request_lock(static_cast<power_lock_e>(7), 0),
               DEVICE_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(device_power_request_lock(POWER_LOCK_DISPLAY, -1), DEVICE_ERROR_INVALID_PARAMETER);
@@ -62,8 +55,7 @@ TEST(DevicePower, InvalidArguments)
     EXPECT_EQ(holders("display"), 0);
 }
 
-TEST(DevicePower, DeadAndExpiredHoldersAreIgnored)
-{
+TEST(DevicePower, DeadAndExpiredHoldersAreIgnored) {
     pid_t dead = deadPid();
     watch::test::writeFile("device/display_lock/" + std::to_string(dead), "since=1\nexpires=0\n");
     watch::test::writeFile("device/display_lock/" + std::to_string(getppid()),
@@ -74,8 +66,7 @@ TEST(DevicePower, DeadAndExpiredHoldersAreIgnored)
     EXPECT_EQ(holders("display"), 1);
 }
 
-TEST(DevicePower, TimedLockEndsByItself)
-{
+TEST(DevicePower, TimedLockEndsByItself) {
     ASSERT_EQ(device_power_request_lock(POWER_LOCK_CPU, 50), DEVICE_ERROR_NONE);
     watch_device_lock_holder h{};
     ASSERT_EQ(watch_device_lock_holders("cpu", &h, 1), 1);
@@ -85,8 +76,7 @@ TEST(DevicePower, TimedLockEndsByItself)
         [] { return watch_device_event_count("lock_release", "cpu", 0) == 1; }, 5.0));
 }
 
-TEST(DeviceDisplay, StateRoundTrip)
-{
+TEST(DeviceDisplay, StateRoundTrip) {
     display_state_e st = DISPLAY_STATE_SCREEN_OFF;
     ASSERT_EQ(device_display_get_state(&st), DEVICE_ERROR_NONE);
     EXPECT_EQ(st, DISPLAY_STATE_NORMAL);  // never set
@@ -109,8 +99,7 @@ TEST(DeviceDisplay, StateRoundTrip)
     EXPECT_EQ(watch_device_event_count("display_state", nullptr, 0), 3);
 }
 
-TEST(DeviceState, CounterAndEventLog)
-{
+TEST(DeviceState, CounterAndEventLog) {
     EXPECT_EQ(watch_device_counter_add("haptic/tap", 1), 1);
     EXPECT_EQ(watch_device_counter_add("haptic/tap", 2), 3);
     EXPECT_EQ(watch_device_haptic_count("tap"), 3);

@@ -14,22 +14,18 @@
 #include "watch_test.h"
 
 namespace {
-std::string run(const std::string& args)
-{
+std::string run(const std::string& args) {
     std::string cmd = std::string(WATCHCTL) + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
-    while (p && fgets(buf, sizeof buf, p))
-        out += buf;
-    if (p)
-        pclose(p);
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
     return out;
 }
 }  // namespace
 
-TEST(WatchctlState, ShowsLocksDisplayHapticsAndIcons)
-{
+TEST(WatchctlState, ShowsLocksDisplayHapticsAndIcons) {
     EXPECT_NE(run("state").find("display lock: released"), std::string::npos);
 
     setenv("WATCH_APP_ID", "com.example.state", 1);
@@ -43,14 +39,16 @@ TEST(WatchctlState, ShowsLocksDisplayHapticsAndIcons)
 
     std::string pid = std::to_string(getpid());
     std::string text = run("state");
-    for (const std::string& line : std::vector<std::string>{"display state: dim", "display lock: held by pid " + pid, "haptic tap: 2",
-          "ongoing icon com.example.state: ongoing_icon_stopwatch.json (pid " + pid + ")"})
+    for (const std::string& line : std::vector<std::string>{
+             "display state: dim", "display lock: held by pid " + pid, "haptic tap: 2",
+             "ongoing icon com.example.state: ongoing_icon_stopwatch.json (pid " + pid + ")"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
     std::string json = run("state --json --events");
-    for (const std::string& part : std::vector<std::string>{"\"display_state\":\"dim\"", "\"display\":[{\"pid\":" + pid, "\"haptic\":{\"tap\":2}",
-          "\"app_id\":\"com.example.state\",\"icon\":\"ongoing_icon_stopwatch.json\"",
-          "\"event\":\"lock_request\",\"detail\":\"display timeout=0\""})
+    for (const std::string& part : std::vector<std::string>{
+             "\"display_state\":\"dim\"", "\"display\":[{\"pid\":" + pid, "\"haptic\":{\"tap\":2}",
+             "\"app_id\":\"com.example.state\",\"icon\":\"ongoing_icon_stopwatch.json\"",
+             "\"event\":\"lock_request\",\"detail\":\"display timeout=0\""})
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 
     ASSERT_EQ(device_power_release_lock(POWER_LOCK_DISPLAY), 0);

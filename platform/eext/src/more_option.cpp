@@ -44,8 +44,7 @@ const char* const kKey = "eext.more_option";
 std::vector<MoreOption*> g_open;
 Ecore_Event_Handler* g_backHandler = nullptr;
 
-void forgetOpen(MoreOption* mo)
-{
+void forgetOpen(MoreOption* mo) {
     for (auto it = g_open.begin(); it != g_open.end(); ++it) {
         if (*it == mo) {
             g_open.erase(it);
@@ -54,59 +53,48 @@ void forgetOpen(MoreOption* mo)
     }
 }
 
-const Eina_File* theme()
-{
+const Eina_File* theme() {
     static Eina_File* f =
         eina_file_virtualize("eext_theme.edj", eext_theme_edj, eext_theme_edj_size, EINA_FALSE);
     return f;
 }
 
-MoreOption* fromWidget(const Evas_Object* obj)
-{
+MoreOption* fromWidget(const Evas_Object* obj) {
     return obj ? static_cast<MoreOption*>(evas_object_data_get(obj, kKey)) : nullptr;
 }
 
 // The widget obj belongs to: obj itself or one of its parents.
-MoreOption* find(Evas_Object* obj)
-{
+MoreOption* find(Evas_Object* obj) {
     for (int depth = 0; obj && depth < 64; depth++) {
-        if (MoreOption* mo = fromWidget(obj))
-            return mo;
+        if (MoreOption* mo = fromWidget(obj)) return mo;
         Evas_Object* parent = elm_object_parent_widget_get(obj);
-        if (!parent)
-            parent = evas_object_smart_parent_get(obj);
+        if (!parent) parent = evas_object_smart_parent_get(obj);
         obj = parent;
     }
     return nullptr;
 }
 
-bool isMainPart(const char* part)
-{
+bool isMainPart(const char* part) {
     return strcmp(part, "selector,main_text") == 0 || strcmp(part, "elm.text") == 0;
 }
 
-bool isSubPart(const char* part)
-{
+bool isSubPart(const char* part) {
     return strcmp(part, "selector,sub_text") == 0 || strcmp(part, "elm.text.sub") == 0;
 }
 
-bool isIconPart(const char* part)
-{
+bool isIconPart(const char* part) {
     return strcmp(part, "item,icon") == 0 || strcmp(part, "elm.swallow.icon") == 0;
 }
 
-char* itemText(void* data, Evas_Object*, const char* part)
-{
+char* itemText(void* data, Evas_Object*, const char* part) {
     auto* item = static_cast<Eext_Object_Item*>(data);
     const char* t = isMainPart(part) ? item->mainText : isSubPart(part) ? item->subText : nullptr;
     return t ? strdup(t) : nullptr;
 }
 
-Evas_Object* itemContent(void* data, Evas_Object* genlist, const char* part)
-{
+Evas_Object* itemContent(void* data, Evas_Object* genlist, const char* part) {
     auto* item = static_cast<Eext_Object_Item*>(data);
-    if (!isIconPart(part) || !item->icon)
-        return nullptr;
+    if (!isIconPart(part) || !item->icon) return nullptr;
     // The row's content goes when the row is unrealised, so show a copy of the icon.
     Evas_Object* copy = nullptr;
     const char* file = nullptr;
@@ -127,8 +115,7 @@ Evas_Object* itemContent(void* data, Evas_Object* genlist, const char* part)
     return copy;
 }
 
-Elm_Genlist_Item_Class* classFor(const Eext_Object_Item* item)
-{
+Elm_Genlist_Item_Class* classFor(const Eext_Object_Item* item) {
     Elm_Genlist_Item_Class* itc = elm_genlist_item_class_new();
     itc->item_style = "double_label";
     if (item->style) {
@@ -141,21 +128,17 @@ Elm_Genlist_Item_Class* classFor(const Eext_Object_Item* item)
     return itc;
 }
 
-void refresh(Eext_Object_Item* item)
-{
-    if (item->it)
-        elm_genlist_item_update(item->it);
+void refresh(Eext_Object_Item* item) {
+    if (item->it) elm_genlist_item_update(item->it);
 }
 
-void onIconDel(void* data, Evas*, Evas_Object*, void*)
-{
+void onIconDel(void* data, Evas*, Evas_Object*, void*) {
     auto* item = static_cast<Eext_Object_Item*>(data);
     item->icon = nullptr;
     refresh(item);
 }
 
-void freeItem(Eext_Object_Item* item)
-{
+void freeItem(Eext_Object_Item* item) {
     if (item->icon) {
         evas_object_event_callback_del_full(item->icon, EVAS_CALLBACK_DEL, onIconDel, item);
         evas_object_del(item->icon);
@@ -166,23 +149,19 @@ void freeItem(Eext_Object_Item* item)
     delete item;
 }
 
-void onPrevRotaryDel(void* data, Evas*, Evas_Object*, void*)
-{
+void onPrevRotaryDel(void* data, Evas*, Evas_Object*, void*) {
     static_cast<MoreOption*>(data)->prevRotary = nullptr;
 }
 
-void setOpened(MoreOption* mo, bool opened)
-{
-    if (opened == mo->opened)
-        return;
+void setOpened(MoreOption* mo, bool opened) {
+    if (opened == mo->opened) return;
     if (opened && !mo->cueVisible) {
         dlog_print(DLOG_WARN, EEXT_TAG, "more option: the cue is hidden, not opening");
         return;
     }
     mo->opened = opened;
     forgetOpen(mo);
-    if (opened)
-        g_open.push_back(mo);
+    if (opened) g_open.push_back(mo);
     if (opened) {
         elm_layout_signal_emit(mo->obj, "list,open", "eext");
         mo->selected = -1;
@@ -197,7 +176,8 @@ void setOpened(MoreOption* mo, bool opened)
         elm_layout_signal_emit(mo->obj, "list,close", "eext");
         eext_rotary_object_event_activated_set(mo->obj, EINA_FALSE);
         if (mo->prevRotary) {
-            evas_object_event_callback_del_full(mo->prevRotary, EVAS_CALLBACK_DEL, onPrevRotaryDel, mo);
+            evas_object_event_callback_del_full(mo->prevRotary, EVAS_CALLBACK_DEL, onPrevRotaryDel,
+                                                mo);
             eext_rotary_object_event_activated_set(mo->prevRotary, EINA_TRUE);
             mo->prevRotary = nullptr;
         }
@@ -205,67 +185,53 @@ void setOpened(MoreOption* mo, bool opened)
     }
 }
 
-void onCueShow(void* data, Evas_Object*, const char*, const char*)
-{
+void onCueShow(void* data, Evas_Object*, const char*, const char*) {
     static_cast<MoreOption*>(data)->cueVisible = true;
 }
 
-void onCueHide(void* data, Evas_Object*, const char*, const char*)
-{
+void onCueHide(void* data, Evas_Object*, const char*, const char*) {
     auto* mo = static_cast<MoreOption*>(data);
     mo->cueVisible = false;
     setOpened(mo, false);
 }
 
-void onCueClicked(void* data, Evas_Object*, const char*, const char*)
-{
+void onCueClicked(void* data, Evas_Object*, const char*, const char*) {
     setOpened(static_cast<MoreOption*>(data), true);
 }
 
-void onBackdropClicked(void* data, Evas_Object*, const char*, const char*)
-{
+void onBackdropClicked(void* data, Evas_Object*, const char*, const char*) {
     setOpened(static_cast<MoreOption*>(data), false);
 }
 
-void onRowSelected(void* data, Evas_Object*, void* eventInfo)
-{
+void onRowSelected(void* data, Evas_Object*, void* eventInfo) {
     auto* mo = static_cast<MoreOption*>(data);
     auto* it = static_cast<Elm_Object_Item*>(eventInfo);
     auto* item = static_cast<Eext_Object_Item*>(elm_object_item_data_get(it));
     elm_genlist_item_selected_set(it, EINA_FALSE);
-    if (item && mo->opened)
-        evas_object_smart_callback_call(mo->obj, "item,clicked", item);
+    if (item && mo->opened) evas_object_smart_callback_call(mo->obj, "item,clicked", item);
 }
 
 // A rotary step moves the selection through the items.
-Eina_Bool moreOptionRotary(Evas_Object* obj, const Eext_Rotary_Event_Info* info)
-{
+Eina_Bool moreOptionRotary(Evas_Object* obj, const Eext_Rotary_Event_Info* info) {
     MoreOption* mo = fromWidget(obj);
-    if (!mo || !mo->opened)
-        return EINA_FALSE;
+    if (!mo || !mo->opened) return EINA_FALSE;
     int n = (int)eina_list_count(mo->items);
-    if (n == 0)
-        return EINA_TRUE;
+    if (n == 0) return EINA_TRUE;
     int next = mo->selected + (info->direction == EEXT_ROTARY_DIRECTION_CLOCKWISE ? 1 : -1);
-    if (next < 0)
-        next = 0;
-    if (next >= n)
-        next = n - 1;
+    if (next < 0) next = 0;
+    if (next >= n) next = n - 1;
     mo->selected = next;
     auto* item = static_cast<Eext_Object_Item*>(eina_list_nth(mo->items, (unsigned)next));
-    if (item->it)
-        elm_genlist_item_bring_in(item->it, ELM_GENLIST_ITEM_SCROLLTO_MIDDLE);
+    if (item->it) elm_genlist_item_bring_in(item->it, ELM_GENLIST_ITEM_SCROLLTO_MIDDLE);
     evas_object_smart_callback_call(mo->obj, "item,selected", item);
     return EINA_TRUE;
 }
 
 // The back key closes an open list before the application sees it (the handler is put in front
 // of the ones added earlier, such as the application framework's).
-Eina_Bool onBackKey(void*, int, void* event)
-{
+Eina_Bool onBackKey(void*, int, void* event) {
     auto* ev = static_cast<Ecore_Event_Key*>(event);
-    if (g_open.empty() || !ev || !ev->keyname)
-        return ECORE_CALLBACK_PASS_ON;
+    if (g_open.empty() || !ev || !ev->keyname) return ECORE_CALLBACK_PASS_ON;
     if (strcmp(ev->keyname, "Escape") != 0 && strcmp(ev->keyname, "BackSpace") != 0 &&
         strcmp(ev->keyname, "XF86Back") != 0)
         return ECORE_CALLBACK_PASS_ON;
@@ -273,16 +239,14 @@ Eina_Bool onBackKey(void*, int, void* event)
     return ECORE_CALLBACK_DONE;
 }
 
-void onWidgetDel(void* data, Evas*, Evas_Object*, void*)
-{
+void onWidgetDel(void* data, Evas*, Evas_Object*, void*) {
     auto* mo = static_cast<MoreOption*>(data);
     mo->dying = true;
     forgetOpen(mo);
     if (mo->prevRotary)
         evas_object_event_callback_del_full(mo->prevRotary, EVAS_CALLBACK_DEL, onPrevRotaryDel, mo);
     void* d;
-    EINA_LIST_FREE(mo->items, d)
-    {
+    EINA_LIST_FREE(mo->items, d) {
         auto* item = static_cast<Eext_Object_Item*>(d);
         item->it = nullptr;  // the rows go with the genlist
         freeItem(item);
@@ -290,8 +254,7 @@ void onWidgetDel(void* data, Evas*, Evas_Object*, void*)
     delete mo;
 }
 
-Eext_Object_Item* addItem(Evas_Object* obj, bool append)
-{
+Eext_Object_Item* addItem(Evas_Object* obj, bool append) {
     MoreOption* mo = fromWidget(obj);
     if (!mo) {
         dlog_print(DLOG_ERROR, EEXT_TAG, "more option item: not a more-options widget");
@@ -313,15 +276,13 @@ Eext_Object_Item* addItem(Evas_Object* obj, bool append)
 
 extern "C" {
 
-Evas_Object* eext_more_option_add(Evas_Object* parent)
-{
+Evas_Object* eext_more_option_add(Evas_Object* parent) {
     if (!parent) {
         dlog_print(DLOG_ERROR, EEXT_TAG, "more option: no parent");
         return nullptr;
     }
     Evas_Object* obj = elm_layout_add(parent);
-    if (!obj)
-        return nullptr;
+    if (!obj) return nullptr;
     if (!theme() || !elm_layout_mmap_set(obj, theme(), "eext/more_option/layout")) {
         dlog_print(DLOG_ERROR, EEXT_TAG, "more option: theme not loaded");
         evas_object_del(obj);
@@ -346,27 +307,18 @@ Evas_Object* eext_more_option_add(Evas_Object* parent)
     elm_layout_signal_callback_add(obj, "mouse,clicked,1", "backdrop", onBackdropClicked, mo);
     evas_object_event_callback_add(obj, EVAS_CALLBACK_DEL, onWidgetDel, mo);
     eext_rotary_builtin_set(obj, moreOptionRotary);
-    if (g_backHandler)
-        ecore_event_handler_del(g_backHandler);  // move it to the front again
+    if (g_backHandler) ecore_event_handler_del(g_backHandler);  // move it to the front again
     ecore_event_init();
     g_backHandler = ecore_event_handler_prepend(ECORE_EVENT_KEY_DOWN, onBackKey, nullptr);
     return obj;
 }
 
-Eext_Object_Item* eext_more_option_item_append(Evas_Object* obj)
-{
-    return addItem(obj, true);
-}
+Eext_Object_Item* eext_more_option_item_append(Evas_Object* obj) { return addItem(obj, true); }
 
-Eext_Object_Item* eext_more_option_item_prepend(Evas_Object* obj)
-{
-    return addItem(obj, false);
-}
+Eext_Object_Item* eext_more_option_item_prepend(Evas_Object* obj) { return addItem(obj, false); }
 
-void eext_more_option_item_del(Eext_Object_Item* item)
-{
-    if (!item)
-        return;
+void eext_more_option_item_del(Eext_Object_Item* item) {
+    if (!item) return;
     MoreOption* mo = item->mo;
     mo->items = eina_list_remove(mo->items, item);
     if (item->it) {
@@ -377,19 +329,20 @@ void eext_more_option_item_del(Eext_Object_Item* item)
     freeItem(item);
 }
 
-const Eina_List* eext_more_option_items_get(const Evas_Object* obj)
-{
+const Eina_List* eext_more_option_items_get(const Evas_Object* obj) {
     MoreOption* mo = fromWidget(obj);
     return mo ? mo->items : nullptr;
 }
 
-void eext_more_option_item_part_text_set(Eext_Object_Item* item, const char* part_name, const char* text)
-{
+void eext_more_option_item_part_text_set(Eext_Object_Item* item, const char* part_name,
+                                         const char* text) {
     if (!item || !part_name) {
         dlog_print(DLOG_ERROR, EEXT_TAG, "item text: bad arguments");
         return;
     }
-    char** slot = isMainPart(part_name) ? &item->mainText : isSubPart(part_name) ? &item->subText : nullptr;
+    char** slot = isMainPart(part_name)  ? &item->mainText
+                  : isSubPart(part_name) ? &item->subText
+                                         : nullptr;
     if (!slot) {
         dlog_print(DLOG_ERROR, EEXT_TAG, "item text: no part %s", part_name);
         return;
@@ -400,22 +353,20 @@ void eext_more_option_item_part_text_set(Eext_Object_Item* item, const char* par
     refresh(item);
 }
 
-const char* eext_more_option_item_part_text_get(const Eext_Object_Item* item, const char* part_name)
-{
-    if (!item || !part_name)
-        return nullptr;
+const char* eext_more_option_item_part_text_get(const Eext_Object_Item* item,
+                                                const char* part_name) {
+    if (!item || !part_name) return nullptr;
     return isMainPart(part_name) ? item->mainText : isSubPart(part_name) ? item->subText : nullptr;
 }
 
-void eext_more_option_item_part_content_set(Eext_Object_Item* item, const char* part_name, Evas_Object* content)
-{
+void eext_more_option_item_part_content_set(Eext_Object_Item* item, const char* part_name,
+                                            Evas_Object* content) {
     if (!item || !part_name || !isIconPart(part_name)) {
         dlog_print(DLOG_ERROR, EEXT_TAG, "item content: bad arguments or part %s",
                    part_name ? part_name : "(null)");
         return;
     }
-    if (item->icon == content)
-        return;
+    if (item->icon == content) return;
     if (item->icon) {
         evas_object_event_callback_del_full(item->icon, EVAS_CALLBACK_DEL, onIconDel, item);
         evas_object_del(item->icon);
@@ -428,17 +379,14 @@ void eext_more_option_item_part_content_set(Eext_Object_Item* item, const char* 
     refresh(item);
 }
 
-Evas_Object* eext_more_option_item_part_content_get(const Eext_Object_Item* item, const char* part_name)
-{
-    if (!item || !part_name || !isIconPart(part_name))
-        return nullptr;
+Evas_Object* eext_more_option_item_part_content_get(const Eext_Object_Item* item,
+                                                    const char* part_name) {
+    if (!item || !part_name || !isIconPart(part_name)) return nullptr;
     return item->icon;
 }
 
-void eext_more_option_item_style_set(Eext_Object_Item* item, const char* style)
-{
-    if (!item)
-        return;
+void eext_more_option_item_style_set(Eext_Object_Item* item, const char* style) {
+    if (!item) return;
     free(item->style);
     item->style = style ? strdup(style) : nullptr;
     if (item->it) {
@@ -448,34 +396,30 @@ void eext_more_option_item_style_set(Eext_Object_Item* item, const char* style)
     }
 }
 
-const char* eext_more_option_item_style_get(const Eext_Object_Item* item)
-{
+const char* eext_more_option_item_style_get(const Eext_Object_Item* item) {
     return item ? item->style : nullptr;
 }
 
-Evas_Object* eext_more_option_item_widget_get(const Eext_Object_Item* item)
-{
+Evas_Object* eext_more_option_item_widget_get(const Eext_Object_Item* item) {
     return item ? item->mo->obj : nullptr;
 }
 
-void eext_more_option_opened_set(Evas_Object* obj, Eina_Bool opened)
-{
+void eext_more_option_opened_set(Evas_Object* obj, Eina_Bool opened) {
     MoreOption* mo = find(obj);
     if (!mo) {
-        dlog_print(DLOG_ERROR, EEXT_TAG, "opened_set: no more-options widget at or above the object");
+        dlog_print(DLOG_ERROR, EEXT_TAG,
+                   "opened_set: no more-options widget at or above the object");
         return;
     }
     setOpened(mo, opened);
 }
 
-Eina_Bool eext_more_option_opened_get(Evas_Object* obj)
-{
+Eina_Bool eext_more_option_opened_get(Evas_Object* obj) {
     MoreOption* mo = find(obj);
     return mo && mo->opened;
 }
 
-Eina_Bool eext_more_option_cue_visible_get(const Evas_Object* obj)
-{
+Eina_Bool eext_more_option_cue_visible_get(const Evas_Object* obj) {
     MoreOption* mo = fromWidget(obj);
     return mo && mo->cueVisible;
 }

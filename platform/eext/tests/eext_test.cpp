@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include <Ecore_Input.h>
 #include <Elementary.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <Ecore_Input.h>
 
 #include "efl_extension.h"
 #include "watch_test.h"
@@ -13,14 +12,12 @@ namespace {
 
 class Eext : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         setenv("ELM_ENGINE", "buffer", 0);
         elm_init(0, nullptr);
     }
     static void TearDownTestSuite() { elm_shutdown(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         win = elm_win_add(nullptr, "eext", ELM_WIN_BASIC);
         evas_object_resize(win, 360, 360);
         evas_object_show(win);
@@ -28,8 +25,7 @@ protected:
     void TearDown() override { evas_object_del(win); }
 
     void render() { watch::test::runLoopFor(0.1); }
-    void click(int x, int y)
-    {
+    void click(int x, int y) {
         Evas* e = evas_object_evas_get(win);
         evas_event_feed_mouse_move(e, x, y, 0, nullptr);
         evas_event_feed_mouse_down(e, 1, EVAS_BUTTON_NONE, 0, nullptr);
@@ -44,8 +40,7 @@ struct Events {
     std::vector<void*> infos;
 };
 
-void record(void* data, Evas_Object*, void* info, const char* name)
-{
+void record(void* data, Evas_Object*, void* info, const char* name) {
     auto* ev = static_cast<Events*>(data);
     ev->names.push_back(name);
     ev->infos.push_back(info);
@@ -56,15 +51,11 @@ void onClosed(void* d, Evas_Object* o, void* i) { record(d, o, i, "closed"); }
 void onClicked(void* d, Evas_Object* o, void* i) { record(d, o, i, "clicked"); }
 void onSelected(void* d, Evas_Object* o, void* i) { record(d, o, i, "selected"); }
 
-char* rowText(void*, Evas_Object*, const char*)
-{
-    return strdup("row");
-}
+char* rowText(void*, Evas_Object*, const char*) { return strdup("row"); }
 
 }  // namespace
 
-TEST_F(Eext, MoreOptionCueOpenClickAndRotary)
-{
+TEST_F(Eext, MoreOptionCueOpenClickAndRotary) {
     Evas_Object* more = eext_more_option_add(win);
     ASSERT_NE(more, nullptr);
     elm_win_resize_object_add(win, more);
@@ -151,14 +142,16 @@ TEST_F(Eext, MoreOptionCueOpenClickAndRotary)
     ASSERT_TRUE(eext_more_option_opened_get(more));
     auto* key = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
     key->keyname = key->key = "Escape";
-    ecore_event_add(ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
+    ecore_event_add(
+        ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
     EXPECT_TRUE(watch::test::runLoopUntil([&] { return !eext_more_option_opened_get(more); }));
     EXPECT_EQ(appSawBack, 0);
     EXPECT_EQ(ev.names.back(), "closed");
     // Closed: the key goes on to the application.
     key = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
     key->keyname = key->key = "Escape";
-    ecore_event_add(ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
+    ecore_event_add(
+        ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
     EXPECT_TRUE(watch::test::runLoopUntil([&] { return appSawBack == 1; }));
     ecore_event_handler_del(app);
     evas_object_del(other);
@@ -174,8 +167,7 @@ TEST_F(Eext, MoreOptionCueOpenClickAndRotary)
     EXPECT_EQ(eina_list_count(eext_more_option_items_get(more)), 1u);
 }
 
-TEST_F(Eext, CircleGenlistScrollsByRotaryAndGoesWithItsGenlist)
-{
+TEST_F(Eext, CircleGenlistScrollsByRotaryAndGoesWithItsGenlist) {
     Evas_Object* conf = elm_conformant_add(win);
     elm_win_resize_object_add(win, conf);
     evas_object_show(conf);
@@ -190,14 +182,16 @@ TEST_F(Eext, CircleGenlistScrollsByRotaryAndGoesWithItsGenlist)
     itc->item_style = "default";
     itc->func.text_get = rowText;
     for (int i = 0; i < 30; i++)
-        elm_genlist_item_append(genlist, itc, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr, nullptr);
+        elm_genlist_item_append(genlist, itc, nullptr, nullptr, ELM_GENLIST_ITEM_NONE, nullptr,
+                                nullptr);
     elm_genlist_item_class_free(itc);
     evas_object_show(genlist);
 
     Evas_Object* circle = eext_circle_object_genlist_add(genlist, surface);
     ASSERT_NE(circle, nullptr);
     EXPECT_EQ(eext_circle_object_genlist_get(circle), genlist);
-    eext_circle_object_genlist_scroller_policy_set(circle, ELM_SCROLLER_POLICY_OFF, ELM_SCROLLER_POLICY_AUTO);
+    eext_circle_object_genlist_scroller_policy_set(circle, ELM_SCROLLER_POLICY_OFF,
+                                                   ELM_SCROLLER_POLICY_AUTO);
     Elm_Scroller_Policy h, v;
     eext_circle_object_genlist_scroller_policy_get(circle, &h, &v);
     EXPECT_EQ(h, ELM_SCROLLER_POLICY_OFF);
@@ -235,8 +229,7 @@ TEST_F(Eext, CircleGenlistScrollsByRotaryAndGoesWithItsGenlist)
     EXPECT_EQ(eext_rotary_object_event_activated_get(), nullptr);
 }
 
-TEST_F(Eext, RotaryCallbacksRunFirstAndCanStopTheStep)
-{
+TEST_F(Eext, RotaryCallbacksRunFirstAndCanStopTheStep) {
     Evas_Object* obj = evas_object_rectangle_add(evas_object_evas_get(win));
     struct Seen {
         int count = 0;
@@ -256,10 +249,12 @@ TEST_F(Eext, RotaryCallbacksRunFirstAndCanStopTheStep)
     // Page Down / Page Up and the wheel are the bezel.
     auto* key = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
     key->keyname = key->key = "Next";
-    ecore_event_add(ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
+    ecore_event_add(
+        ECORE_EVENT_KEY_DOWN, key, [](void*, void* e) { free(e); }, nullptr);
     auto* wheel = static_cast<Ecore_Event_Mouse_Wheel*>(calloc(1, sizeof(Ecore_Event_Mouse_Wheel)));
     wheel->z = -1;
-    ecore_event_add(ECORE_EVENT_MOUSE_WHEEL, wheel, [](void*, void* e) { free(e); }, nullptr);
+    ecore_event_add(
+        ECORE_EVENT_MOUSE_WHEEL, wheel, [](void*, void* e) { free(e); }, nullptr);
     EXPECT_TRUE(watch::test::runLoopUntil([&] { return seen.count == 3; }));
     EXPECT_EQ(seen.last, EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE);  // wheel up
     EXPECT_EQ(eext_rotary_object_event_callback_del(obj, cb), &seen);

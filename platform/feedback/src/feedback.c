@@ -14,21 +14,17 @@ static const char* const g_names[FEEDBACK_PATTERN_MAX] = {
     "tap", "sip", "hold", "multi_tap", "hw_tap", "hw_hold", "message", "wakeup", "timer", "general",
 };
 
-const char* feedback_pattern_name(feedback_pattern_e pattern)
-{
-    if (pattern < 0 || pattern >= FEEDBACK_PATTERN_MAX)
-        return NULL;
+const char* feedback_pattern_name(feedback_pattern_e pattern) {
+    if (pattern < 0 || pattern >= FEEDBACK_PATTERN_MAX) return NULL;
     return g_names[pattern];
 }
 
-int feedback_initialize(void)
-{
+int feedback_initialize(void) {
     g_init_count++;
     return FEEDBACK_ERROR_NONE;
 }
 
-int feedback_deinitialize(void)
-{
+int feedback_deinitialize(void) {
     if (g_init_count == 0) {
         dlog_print(DLOG_ERROR, TAG, "deinitialize without initialize");
         return FEEDBACK_ERROR_NOT_INITIALIZED;
@@ -37,8 +33,7 @@ int feedback_deinitialize(void)
     return FEEDBACK_ERROR_NONE;
 }
 
-int feedback_play(feedback_pattern_e pattern)
-{
+int feedback_play(feedback_pattern_e pattern) {
     if (g_init_count == 0) {
         dlog_print(DLOG_ERROR, TAG, "play before initialize");
         return FEEDBACK_ERROR_NOT_INITIALIZED;

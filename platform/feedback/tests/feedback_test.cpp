@@ -1,11 +1,11 @@
+#include "feedback.h"
+
 #include <gtest/gtest.h>
 
-#include "feedback.h"
 #include "watch_device_state.h"
 #include "watch_test.h"
 
-TEST(Feedback, PlayNeedsInitialisationAndCountsPerPattern)
-{
+TEST(Feedback, PlayNeedsInitialisationAndCountsPerPattern) {
     EXPECT_EQ(feedback_play(FEEDBACK_PATTERN_TAP), FEEDBACK_ERROR_NOT_INITIALIZED);
     EXPECT_EQ(feedback_deinitialize(), FEEDBACK_ERROR_NOT_INITIALIZED);
 

@@ -9,34 +9,30 @@
 #include <unistd.h>
 
 #include "dlog.h"
-#include "watch_device_state.h"
 #include "reserved_screen_resource.h"
+#include "watch_device_state.h"
 
 #define TAG "RESERVED_SCREEN"
 
 static char g_icon[256];
 static char g_path[1024];
 
-static int has_dotdot(const char* path)
-{
+static int has_dotdot(const char* path) {
     const char* p = path;
     while ((p = strstr(p, "..")) != NULL) {
         int start = (p == path) || p[-1] == '/';
         int end = p[2] == '\0' || p[2] == '/';
-        if (start && end)
-            return 1;
+        if (start && end) return 1;
         p += 2;
     }
     return 0;
 }
 
-static int valid_app_id(const char* id)
-{
+static int valid_app_id(const char* id) {
     return id && *id && id[0] != '.' && !strchr(id, '/') && strlen(id) < 256;
 }
 
-int reserved_screen_set_icon(const char* file)
-{
+int reserved_screen_set_icon(const char* file) {
     if (!file || !*file || has_dotdot(file) || strlen(file) >= sizeof g_icon) {
         dlog_print(DLOG_ERROR, TAG, "set_icon: invalid file name");
         return RESERVED_SCREEN_ERROR_INVALID_PARAMETER;
@@ -66,8 +62,7 @@ int reserved_screen_set_icon(const char* file)
     return RESERVED_SCREEN_ERROR_NONE;
 }
 
-int reserved_screen_request(void)
-{
+int reserved_screen_request(void) {
     if (!g_icon[0]) {
         dlog_print(DLOG_ERROR, TAG, "request: no icon set");
         return RESERVED_SCREEN_ERROR_INVALID_OPERATION;
@@ -81,15 +76,13 @@ int reserved_screen_request(void)
     snprintf(rel, sizeof rel, "ongoing/%s", app_id);
     snprintf(content, sizeof content, "icon=%s\npath=%s\npid=%d\nsince=%lld\n", g_icon, g_path,
              (int)getpid(), watch_device_now_ms());
-    if (watch_device_write_file(rel, content) < 0)
-        return RESERVED_SCREEN_ERROR_IO_ERROR;
+    if (watch_device_write_file(rel, content) < 0) return RESERVED_SCREEN_ERROR_IO_ERROR;
     snprintf(detail, sizeof detail, "%s %s", app_id, g_icon);
     watch_device_event_append("ongoing_request", detail);
     return RESERVED_SCREEN_ERROR_NONE;
 }
 
-int reserved_screen_release(void)
-{
+int reserved_screen_release(void) {
     const char* app_id = getenv("WATCH_APP_ID");
     if (!valid_app_id(app_id)) {
         dlog_print(DLOG_ERROR, TAG, "release: no application id");
@@ -99,8 +92,7 @@ int reserved_screen_release(void)
     snprintf(rel, sizeof rel, "ongoing/%s", app_id);
     watch_device_ongoing cur;
     int shown = watch_device_ongoing_get(app_id, &cur) == 1;
-    if (watch_device_remove_file(rel) < 0)
-        return RESERVED_SCREEN_ERROR_IO_ERROR;
+    if (watch_device_remove_file(rel) < 0) return RESERVED_SCREEN_ERROR_IO_ERROR;
     char detail[300];
     snprintf(detail, sizeof detail, "%s%s", app_id, shown ? "" : " not-shown");
     watch_device_event_append("ongoing_release", detail);

@@ -1,8 +1,9 @@
+#include "reserved_screen.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "reserved_screen.h"
 #include "watch_device_state.h"
 #include "watch_test.h"
 
@@ -17,15 +18,13 @@ protected:
 };
 
 // Runs first in the binary's order: the process has never set an icon yet.
-TEST_F(ReservedScreen, RequestWithoutIconIsRefused)
-{
+TEST_F(ReservedScreen, RequestWithoutIconIsRefused) {
     EXPECT_EQ(reserved_screen_request(), RESERVED_SCREEN_ERROR_INVALID_OPERATION);
     watch_device_ongoing icon;
     EXPECT_EQ(watch_device_ongoing_get(kApp, &icon), 0);
 }
 
-TEST_F(ReservedScreen, RequestReleaseRequestAgain)
-{
+TEST_F(ReservedScreen, RequestReleaseRequestAgain) {
     ASSERT_EQ(reserved_screen_set_icon("ongoing_icon_stopwatch.json"), RESERVED_SCREEN_ERROR_NONE);
     ASSERT_EQ(reserved_screen_request(), RESERVED_SCREEN_ERROR_NONE);
     watch_device_ongoing icon;
@@ -44,8 +43,7 @@ TEST_F(ReservedScreen, RequestReleaseRequestAgain)
     EXPECT_EQ(watch_device_event_count("ongoing_release", kApp, 0), 1);
 }
 
-TEST_F(ReservedScreen, BadInput)
-{
+TEST_F(ReservedScreen, BadInput) {
     const char* bad[] = {nullptr, "", "../secret.json", "a/../../b", "/no/such/icon.json"};
     for (const char* f : bad)
         EXPECT_EQ(reserved_screen_set_icon(f), RESERVED_SCREEN_ERROR_INVALID_PARAMETER)

@@ -35,8 +35,7 @@ std::set<std::string> g_appliedTextClasses;
 
 // ---- parsing ----
 
-bool parseStyle(const char* s, uxt_theme_style_e* out)
-{
+bool parseStyle(const char* s, uxt_theme_style_e* out) {
     if (g_ascii_strcasecmp(s, "Default") == 0)
         *out = UXT_THEME_STYLE_DEFAULT;
     else if (g_ascii_strcasecmp(s, "Dark") == 0)
@@ -48,28 +47,21 @@ bool parseStyle(const char* s, uxt_theme_style_e* out)
     return true;
 }
 
-bool parseNumber(const char* s, double lo, double hi, double* out)
-{
-    if (!s || !*s)
-        return false;
+bool parseNumber(const char* s, double lo, double hi, double* out) {
+    if (!s || !*s) return false;
     char* end = nullptr;
     double v = g_ascii_strtod(s, &end);
-    if (!end || *end != '\0' || std::isnan(v) || v < lo || v > hi)
-        return false;
+    if (!end || *end != '\0' || std::isnan(v) || v < lo || v > hi) return false;
     *out = v;
     return true;
 }
 
-bool parseHex(const char* s, int* r, int* g, int* b, int* a)
-{
-    if (!s || s[0] != '#')
-        return false;
+bool parseHex(const char* s, int* r, int* g, int* b, int* a) {
+    if (!s || s[0] != '#') return false;
     size_t len = strlen(s + 1);
-    if (len != 6 && len != 8)
-        return false;
+    if (len != 6 && len != 8) return false;
     for (size_t i = 1; i <= len; i++)
-        if (!g_ascii_isxdigit(s[i]))
-            return false;
+        if (!g_ascii_isxdigit(s[i])) return false;
     unsigned v[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < len / 2; i++)
         v[i] = (unsigned)(g_ascii_xdigit_value(s[1 + 2 * i]) * 16 +
@@ -81,38 +73,45 @@ bool parseHex(const char* s, int* r, int* g, int* b, int* a)
     return true;
 }
 
-void hslToRgb(double h, double s, double l, int* r, int* g, int* b)
-{
+void hslToRgb(double h, double s, double l, int* r, int* g, int* b) {
     s /= 100.0;
     l /= 100.0;
     double c = (1 - std::fabs(2 * l - 1)) * s;
     double hp = std::fmod(h, 360.0) / 60.0;
     double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r1 = 0, g1 = 0, b1 = 0;
-    if (hp < 1) { r1 = c; g1 = x; }
-    else if (hp < 2) { r1 = x; g1 = c; }
-    else if (hp < 3) { g1 = c; b1 = x; }
-    else if (hp < 4) { g1 = x; b1 = c; }
-    else if (hp < 5) { r1 = x; b1 = c; }
-    else { r1 = c; b1 = x; }
+    if (hp < 1) {
+        r1 = c;
+        g1 = x;
+    } else if (hp < 2) {
+        r1 = x;
+        g1 = c;
+    } else if (hp < 3) {
+        g1 = c;
+        b1 = x;
+    } else if (hp < 4) {
+        g1 = x;
+        b1 = c;
+    } else if (hp < 5) {
+        r1 = x;
+        b1 = c;
+    } else {
+        r1 = c;
+        b1 = x;
+    }
     double m = l - c / 2;
     *r = (int)std::lround((r1 + m) * 255);
     *g = (int)std::lround((g1 + m) * 255);
     *b = (int)std::lround((b1 + m) * 255);
 }
 
-const char* attr(const gchar** names, const gchar** values, const char* name)
-{
+const char* attr(const gchar** names, const gchar** values, const char* name) {
     for (int i = 0; names[i]; i++)
-        if (strcmp(names[i], name) == 0)
-            return values[i];
+        if (strcmp(names[i], name) == 0) return values[i];
     return nullptr;
 }
 
-GQuark uxtQuark()
-{
-    return g_quark_from_static_string("uxt-table");
-}
+GQuark uxtQuark() { return g_quark_from_static_string("uxt-table"); }
 
 struct ColorParse {
     std::vector<uxt_theme_color_info*> entries;
@@ -126,8 +125,7 @@ struct ColorParse {
 };
 
 void colorStart(GMarkupParseContext*, const gchar* element, const gchar** names,
-                const gchar** values, gpointer data, GError** error)
-{
+                const gchar** values, gpointer data, GError** error) {
     auto* p = static_cast<ColorParse*>(data);
     if (strcmp(element, "ChangeableColorTable") == 0) {
         if (p->sawRoot) {
@@ -147,8 +145,7 @@ void colorStart(GMarkupParseContext*, const gchar* element, const gchar** names,
         }
         p->inTheme = true;
         p->idsInTheme.clear();
-        if (p->style == UXT_THEME_STYLE_DEFAULT)
-            p->sawDefault = true;
+        if (p->style == UXT_THEME_STYLE_DEFAULT) p->sawDefault = true;
     } else if (strcmp(element, "ChangeableColorInfo") == 0) {
         if (!p->inTheme) {
             g_set_error(error, uxtQuark(), 1, "ChangeableColorInfo outside a Theme");
@@ -173,7 +170,8 @@ void colorStart(GMarkupParseContext*, const gchar* element, const gchar** names,
                 !parseNumber(attr(names, values, "saturation"), 0, 100, &s) ||
                 !parseNumber(attr(names, values, "lightness"), 0, 100, &l) ||
                 (alpha && !parseNumber(alpha, 0, 100, &al))) {
-                g_set_error(error, uxtQuark(), 1, "id %s: bad or missing hue/saturation/lightness/alpha", id);
+                g_set_error(error, uxtQuark(), 1,
+                            "id %s: bad or missing hue/saturation/lightness/alpha", id);
                 return;
             }
             hslToRgb(h, s, l, &r, &g, &b);
@@ -190,8 +188,7 @@ void colorStart(GMarkupParseContext*, const gchar* element, const gchar** names,
     }
 }
 
-void colorEnd(GMarkupParseContext*, const gchar* element, gpointer data, GError**)
-{
+void colorEnd(GMarkupParseContext*, const gchar* element, gpointer data, GError**) {
     auto* p = static_cast<ColorParse*>(data);
     if (strcmp(element, "Theme") == 0)
         p->inTheme = false;
@@ -207,8 +204,7 @@ struct FontParse {
 };
 
 void fontStart(GMarkupParseContext*, const gchar* element, const gchar** names,
-               const gchar** values, gpointer data, GError** error)
-{
+               const gchar** values, gpointer data, GError** error) {
     auto* p = static_cast<FontParse*>(data);
     if (strcmp(element, "ChangeableFontTable") == 0) {
         if (p->sawRoot) {
@@ -235,34 +231,30 @@ void fontStart(GMarkupParseContext*, const gchar* element, const gchar** names,
         }
         auto* info = static_cast<uxt_theme_font_info*>(calloc(1, sizeof(uxt_theme_font_info)));
         info->id = strdup(id);
-        info->font = (style && *style) ? g_strdup_printf("%s:style=%s", face, style) : g_strdup(face);
+        info->font =
+            (style && *style) ? g_strdup_printf("%s:style=%s", face, style) : g_strdup(face);
         info->size = (int)size;
         p->entries.push_back(info);
     }
 }
 
-void fontEnd(GMarkupParseContext*, const gchar* element, gpointer data, GError**)
-{
+void fontEnd(GMarkupParseContext*, const gchar* element, gpointer data, GError**) {
     auto* p = static_cast<FontParse*>(data);
-    if (strcmp(element, "ChangeableFontTable") == 0)
-        p->inRoot = false;
+    if (strcmp(element, "ChangeableFontTable") == 0) p->inRoot = false;
 }
 
-void freeColor(uxt_theme_color_info* c)
-{
+void freeColor(uxt_theme_color_info* c) {
     free(c->id);
     free(c);
 }
 
-void freeFont(uxt_theme_font_info* f)
-{
+void freeFont(uxt_theme_font_info* f) {
     free(f->id);
     g_free(f->font);
     free(f);
 }
 
-bool parseFile(const char* path, const GMarkupParser* parser, void* data, const char* what)
-{
+bool parseFile(const char* path, const GMarkupParser* parser, void* data, const char* what) {
     if (!path || !*path) {
         dlog_print(DLOG_ERROR, TAG, "%s table: no file path", what);
         return false;
@@ -275,7 +267,8 @@ bool parseFile(const char* path, const GMarkupParser* parser, void* data, const 
         g_error_free(err);
         return false;
     }
-    GMarkupParseContext* ctx = g_markup_parse_context_new(parser, (GMarkupParseFlags)0, data, nullptr);
+    GMarkupParseContext* ctx =
+        g_markup_parse_context_new(parser, (GMarkupParseFlags)0, data, nullptr);
     bool ok = g_markup_parse_context_parse(ctx, text, (gssize)len, &err) &&
               g_markup_parse_context_end_parse(ctx, &err);
     if (!ok) {
@@ -289,37 +282,29 @@ bool parseFile(const char* path, const GMarkupParser* parser, void* data, const 
 
 // ---- colours ----
 
-const uxt_theme_color_info* findColor(Eina_List* table, const char* id, uxt_theme_style_e style)
-{
+const uxt_theme_color_info* findColor(Eina_List* table, const char* id, uxt_theme_style_e style) {
     const uxt_theme_color_info* fallback = nullptr;
     Eina_List* l;
     void* d;
-    EINA_LIST_FOREACH(table, l, d)
-    {
+    EINA_LIST_FOREACH(table, l, d) {
         auto* c = static_cast<const uxt_theme_color_info*>(d);
-        if (strcmp(c->id, id) != 0)
-            continue;
-        if (c->style == style)
-            return c;
-        if (c->style == UXT_THEME_STYLE_DEFAULT)
-            fallback = c;
+        if (strcmp(c->id, id) != 0) continue;
+        if (c->style == style) return c;
+        if (c->style == UXT_THEME_STYLE_DEFAULT) fallback = c;
     }
     return fallback;
 }
 
 // The colours of the current table in the current style, by id.
-std::map<std::string, const uxt_theme_color_info*> currentColors()
-{
+std::map<std::string, const uxt_theme_color_info*> currentColors() {
     std::map<std::string, const uxt_theme_color_info*> out;
     Eina_List* l;
     void* d;
-    EINA_LIST_FOREACH(g_currentColor, l, d)
-    {
+    EINA_LIST_FOREACH(g_currentColor, l, d) {
         auto* c = static_cast<const uxt_theme_color_info*>(d);
         if (!out.count(c->id)) {
             const uxt_theme_color_info* best = findColor(g_currentColor, c->id, g_style);
-            if (best)
-                out[c->id] = best;
+            if (best) out[c->id] = best;
         }
     }
     return out;
@@ -328,55 +313,40 @@ std::map<std::string, const uxt_theme_color_info*> currentColors()
 // Objects recoloured with uxt_theme_object_replace_color: object -> (class -> new code).
 std::map<Evas_Object*, std::map<std::string, std::string>> g_replacements;
 
-bool isEdje(Evas_Object* o)
-{
+bool isEdje(Evas_Object* o) {
     const char* t = evas_object_type_get(o);
     return t && (strcmp(t, "edje") == 0 || strcmp(t, "Efl.Canvas.Layout") == 0 ||
                  strcmp(t, "Efl_Canvas_Layout") == 0);
 }
 
-void recolorTree(Evas_Object* o, const char* cls, int r, int g, int b, int a, int depth)
-{
-    if (!o || depth > 64)
-        return;
-    if (isEdje(o))
-        edje_object_color_class_set(o, cls, r, g, b, a, r, g, b, a, r, g, b, a);
-    Eina_List* members = efl_isa(o, efl_canvas_group_class_get()) ? evas_object_smart_members_get(o) : nullptr;
+void recolorTree(Evas_Object* o, const char* cls, int r, int g, int b, int a, int depth) {
+    if (!o || depth > 64) return;
+    if (isEdje(o)) edje_object_color_class_set(o, cls, r, g, b, a, r, g, b, a, r, g, b, a);
+    Eina_List* members =
+        efl_isa(o, efl_canvas_group_class_get()) ? evas_object_smart_members_get(o) : nullptr;
     void* d;
     EINA_LIST_FREE(members, d)
     recolorTree(static_cast<Evas_Object*>(d), cls, r, g, b, a, depth + 1);
 }
 
-void applyReplacements(Evas_Object* obj)
-{
+void applyReplacements(Evas_Object* obj) {
     auto it = g_replacements.find(obj);
-    if (it == g_replacements.end())
-        return;
+    if (it == g_replacements.end()) return;
     for (const auto& rep : it->second) {
         const uxt_theme_color_info* c = findColor(g_currentColor, rep.second.c_str(), g_style);
-        if (c)
-            recolorTree(obj, rep.first.c_str(), c->r, c->g, c->b, c->a, 0);
+        if (c) recolorTree(obj, rep.first.c_str(), c->r, c->g, c->b, c->a, 0);
     }
 }
 
-void applyAllReplacements()
-{
-    for (auto& entry : g_replacements)
-        applyReplacements(entry.first);
+void applyAllReplacements() {
+    for (auto& entry : g_replacements) applyReplacements(entry.first);
 }
 
-void onReplacedDel(void*, Evas*, Evas_Object* obj, void*)
-{
-    g_replacements.erase(obj);
-}
+void onReplacedDel(void*, Evas*, Evas_Object* obj, void*) { g_replacements.erase(obj); }
 
-void onReplacedRealized(void*, Evas_Object* obj, void*)
-{
-    applyReplacements(obj);
-}
+void onReplacedRealized(void*, Evas_Object* obj, void*) { applyReplacements(obj); }
 
-void applyColorTable()
-{
+void applyColorTable() {
     std::set<std::string> now;
     for (const auto& kv : currentColors()) {
         const uxt_theme_color_info* c = kv.second;
@@ -385,26 +355,22 @@ void applyColorTable()
         now.insert(kv.first);
     }
     for (const auto& old : g_appliedColorClasses)
-        if (!now.count(old))
-            edje_color_class_del(old.c_str());
+        if (!now.count(old)) edje_color_class_del(old.c_str());
     g_appliedColorClasses = now;
     applyAllReplacements();
 }
 
-void applyFontTable()
-{
+void applyFontTable() {
     std::set<std::string> now;
     Eina_List* l;
     void* d;
-    EINA_LIST_FOREACH(g_currentFont, l, d)
-    {
+    EINA_LIST_FOREACH(g_currentFont, l, d) {
         auto* f = static_cast<const uxt_theme_font_info*>(d);
         edje_text_class_set(f->id, f->font, f->size);
         now.insert(f->id);
     }
     for (const auto& old : g_appliedTextClasses)
-        if (!now.count(old))
-            edje_text_class_del(old.c_str());
+        if (!now.count(old)) edje_text_class_del(old.c_str());
     g_appliedTextClasses = now;
 }
 
@@ -420,11 +386,9 @@ struct Margin {
     bool genlistGone = false;
 };
 
-Evas_Object* marginContent(void* data, Evas_Object* obj, const char* part)
-{
+Evas_Object* marginContent(void* data, Evas_Object* obj, const char* part) {
     (void)data;
-    if (strcmp(part, "elm.swallow.content") != 0)
-        return nullptr;
+    if (strcmp(part, "elm.swallow.content") != 0) return nullptr;
     Evas_Object* r = evas_object_rectangle_add(evas_object_evas_get(obj));
     evas_object_color_set(r, 0, 0, 0, 0);
     evas_object_size_hint_min_set(r, 0, (Evas_Coord)(120 * elm_config_scale_get()));
@@ -433,13 +397,10 @@ Evas_Object* marginContent(void* data, Evas_Object* obj, const char* part)
 
 void marginItemDel(void* data, Evas_Object*);
 
-void marginEnsure(Margin* m)
-{
-    if (m->dying)
-        return;
+void marginEnsure(Margin* m) {
+    if (m->dying) return;
     Elm_Object_Item* last = elm_genlist_last_item_get(m->genlist);
-    if (m->item && last == m->item)
-        return;
+    if (m->item && last == m->item) return;
     if (m->item) {
         Elm_Object_Item* it = m->item;
         m->item = nullptr;
@@ -452,25 +413,20 @@ void marginEnsure(Margin* m)
     m->item = elm_genlist_item_append(m->genlist, itc, m, nullptr, ELM_GENLIST_ITEM_NONE, nullptr,
                                       nullptr);
     elm_genlist_item_class_free(itc);
-    if (m->item)
-        elm_genlist_item_select_mode_set(m->item, ELM_OBJECT_SELECT_MODE_NONE);
+    if (m->item) elm_genlist_item_select_mode_set(m->item, ELM_OBJECT_SELECT_MODE_NONE);
 }
 
-void marginJob(void* data)
-{
+void marginJob(void* data) {
     auto* m = static_cast<Margin*>(data);
     m->job = nullptr;
     marginEnsure(m);
 }
 
-void marginSchedule(Margin* m)
-{
-    if (!m->dying && !m->job)
-        m->job = ecore_job_add(marginJob, m);
+void marginSchedule(Margin* m) {
+    if (!m->dying && !m->job) m->job = ecore_job_add(marginJob, m);
 }
 
-void marginItemDel(void* data, Evas_Object*)
-{
+void marginItemDel(void* data, Evas_Object*) {
     auto* m = static_cast<Margin*>(data);
     m->item = nullptr;
     if (m->genlistGone) {
@@ -481,38 +437,31 @@ void marginItemDel(void* data, Evas_Object*)
     marginSchedule(m);
 }
 
-void marginChanged(void* data, Evas_Object*, void*)
-{
+void marginChanged(void* data, Evas_Object*, void*) {
     auto* m = static_cast<Margin*>(data);
-    if (m->item && elm_genlist_last_item_get(m->genlist) != m->item)
-        marginSchedule(m);
+    if (m->item && elm_genlist_last_item_get(m->genlist) != m->item) marginSchedule(m);
 }
 
-void marginGenlistDel(void* data, Evas*, Evas_Object*, void*)
-{
+void marginGenlistDel(void* data, Evas*, Evas_Object*, void*) {
     auto* m = static_cast<Margin*>(data);
     m->dying = true;
     m->genlistGone = true;
-    if (m->job)
-        ecore_job_del(m->job);
+    if (m->job) ecore_job_del(m->job);
     m->job = nullptr;
     // The rows go after this callback; the margin row's delete callback frees the record.
-    if (!m->item)
-        delete m;
+    if (!m->item) delete m;
 }
 
 }  // namespace
 
 extern "C" {
 
-int uxt_theme_set_changeable_ui_enabled(bool enabled)
-{
+int uxt_theme_set_changeable_ui_enabled(bool enabled) {
     g_enabled = enabled;
     return UXT_THEME_ERROR_NONE;
 }
 
-Eina_List* uxt_theme_add_color_table(const char* file_path)
-{
+Eina_List* uxt_theme_add_color_table(const char* file_path) {
     static const GMarkupParser parser = {colorStart, colorEnd, nullptr, nullptr, nullptr};
     ColorParse p;
     bool ok = parseFile(file_path, &parser, &p, "colour");
@@ -529,19 +478,16 @@ Eina_List* uxt_theme_add_color_table(const char* file_path)
         ok = false;
     }
     if (!ok) {
-        for (auto* e : p.entries)
-            freeColor(e);
+        for (auto* e : p.entries) freeColor(e);
         return nullptr;
     }
     Eina_List* list = nullptr;
-    for (auto* e : p.entries)
-        list = eina_list_append(list, e);
+    for (auto* e : p.entries) list = eina_list_append(list, e);
     g_colorTables.insert(list);
     return list;
 }
 
-Eina_List* uxt_theme_add_font_table(const char* file_path)
-{
+Eina_List* uxt_theme_add_font_table(const char* file_path) {
     static const GMarkupParser parser = {fontStart, fontEnd, nullptr, nullptr, nullptr};
     FontParse p;
     bool ok = parseFile(file_path, &parser, &p, "font");
@@ -550,19 +496,16 @@ Eina_List* uxt_theme_add_font_table(const char* file_path)
         ok = false;
     }
     if (!ok) {
-        for (auto* e : p.entries)
-            freeFont(e);
+        for (auto* e : p.entries) freeFont(e);
         return nullptr;
     }
     Eina_List* list = nullptr;
-    for (auto* e : p.entries)
-        list = eina_list_append(list, e);
+    for (auto* e : p.entries) list = eina_list_append(list, e);
     g_fontTables.insert(list);
     return list;
 }
 
-int uxt_theme_set_color_table(Eina_List* table)
-{
+int uxt_theme_set_color_table(Eina_List* table) {
     if (!table || !g_colorTables.count(table)) {
         dlog_print(DLOG_ERROR, TAG, "set_color_table: not a colour table");
         return UXT_THEME_ERROR_INVALID_PARAMETER;
@@ -576,8 +519,7 @@ int uxt_theme_set_color_table(Eina_List* table)
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_set_font_table(Eina_List* table)
-{
+int uxt_theme_set_font_table(Eina_List* table) {
     if (!table || !g_fontTables.count(table)) {
         dlog_print(DLOG_ERROR, TAG, "set_font_table: not a font table");
         return UXT_THEME_ERROR_INVALID_PARAMETER;
@@ -591,8 +533,7 @@ int uxt_theme_set_font_table(Eina_List* table)
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_delete_color_table(Eina_List* table)
-{
+int uxt_theme_delete_color_table(Eina_List* table) {
     if (!table || !g_colorTables.count(table)) {
         dlog_print(DLOG_ERROR, TAG, "delete_color_table: not a colour table");
         return UXT_THEME_ERROR_INVALID_PARAMETER;
@@ -608,8 +549,7 @@ int uxt_theme_delete_color_table(Eina_List* table)
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_delete_font_table(Eina_List* table)
-{
+int uxt_theme_delete_font_table(Eina_List* table) {
     if (!table || !g_fontTables.count(table)) {
         dlog_print(DLOG_ERROR, TAG, "delete_font_table: not a font table");
         return UXT_THEME_ERROR_INVALID_PARAMETER;
@@ -625,33 +565,27 @@ int uxt_theme_delete_font_table(Eina_List* table)
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_set_style(uxt_theme_style_e style)
-{
+int uxt_theme_set_style(uxt_theme_style_e style) {
     if (style < UXT_THEME_STYLE_DEFAULT || style > UXT_THEME_STYLE_LIGHT) {
         dlog_print(DLOG_ERROR, TAG, "set_style: unknown style %d", (int)style);
         return UXT_THEME_ERROR_INVALID_PARAMETER;
     }
     g_style = style;
-    if (g_currentColor)
-        applyColorTable();
+    if (g_currentColor) applyColorTable();
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_get_style(uxt_theme_style_e* style)
-{
-    if (!style)
-        return UXT_THEME_ERROR_INVALID_PARAMETER;
+int uxt_theme_get_style(uxt_theme_style_e* style) {
+    if (!style) return UXT_THEME_ERROR_INVALID_PARAMETER;
     *style = g_style;
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_get_color(const char* code, int* r, int* g, int* b, int* a)
-{
-    if (!code)
-        return UXT_THEME_ERROR_INVALID_PARAMETER;
-    const uxt_theme_color_info* c = g_currentColor ? findColor(g_currentColor, code, g_style) : nullptr;
-    if (!c)
-        return UXT_THEME_ERROR_NO_DATA;
+int uxt_theme_get_color(const char* code, int* r, int* g, int* b, int* a) {
+    if (!code) return UXT_THEME_ERROR_INVALID_PARAMETER;
+    const uxt_theme_color_info* c =
+        g_currentColor ? findColor(g_currentColor, code, g_style) : nullptr;
+    if (!c) return UXT_THEME_ERROR_NO_DATA;
     if (r) *r = c->r;
     if (g) *g = c->g;
     if (b) *b = c->b;
@@ -659,14 +593,14 @@ int uxt_theme_get_color(const char* code, int* r, int* g, int* b, int* a)
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_theme_object_replace_color(Evas_Object* obj, const char* code, const char* new_code)
-{
+int uxt_theme_object_replace_color(Evas_Object* obj, const char* code, const char* new_code) {
     if (!obj || !code || !*code || !new_code || !*new_code) {
         dlog_print(DLOG_ERROR, TAG, "replace_color: invalid arguments");
         return UXT_THEME_ERROR_INVALID_PARAMETER;
     }
     if (!g_currentColor || !findColor(g_currentColor, new_code, g_style)) {
-        dlog_print(DLOG_ERROR, TAG, "replace_color: colour %s is not in the current table", new_code);
+        dlog_print(DLOG_ERROR, TAG, "replace_color: colour %s is not in the current table",
+                   new_code);
         return UXT_THEME_ERROR_NO_DATA;
     }
     if (!g_replacements.count(obj)) {
@@ -679,8 +613,7 @@ int uxt_theme_object_replace_color(Evas_Object* obj, const char* code, const cha
     return UXT_THEME_ERROR_NONE;
 }
 
-int uxt_genlist_set_bottom_margin_enabled(Evas_Object* genlist, bool enabled)
-{
+int uxt_genlist_set_bottom_margin_enabled(Evas_Object* genlist, bool enabled) {
     const char* type = genlist ? elm_object_widget_type_get(genlist) : nullptr;
     if (!type || strcmp(type, "Elm_Genlist") != 0) {
         dlog_print(DLOG_ERROR, TAG, "bottom_margin: not a genlist");
@@ -702,8 +635,7 @@ int uxt_genlist_set_bottom_margin_enabled(Evas_Object* genlist, bool enabled)
         evas_object_smart_callback_del_full(genlist, "changed", marginChanged, m);
         evas_object_smart_callback_del_full(genlist, "realized", marginChanged, m);
         m->dying = true;
-        if (m->job)
-            ecore_job_del(m->job);
+        if (m->job) ecore_job_del(m->job);
         m->job = nullptr;
         if (m->item) {
             Elm_Object_Item* it = m->item;

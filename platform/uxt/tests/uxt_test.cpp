@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
 #include <Elementary.h>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,20 +9,16 @@
 
 namespace {
 
-std::string data(const char* name)
-{
-    return std::string(UXT_TEST_DATA) + "/" + name;
-}
+std::string data(const char* name) { return std::string(UXT_TEST_DATA) + "/" + name; }
 
 struct Rgba {
     int r = -1, g = -1, b = -1, a = -1;
 };
 
-Rgba globalClass(const char* cls)
-{
+Rgba globalClass(const char* cls) {
     Rgba c, o, s;
-    if (!edje_color_class_get(cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r, &s.g,
-                              &s.b, &s.a))
+    if (!edje_color_class_get(cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r, &s.g, &s.b,
+                              &s.a))
         return Rgba{};
     return c;
 }
@@ -35,14 +30,12 @@ namespace {
 class Uxt : public ::testing::Test {
 protected:
     // Elementary is brought up once per process: it does not survive repeated init/shutdown.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         setenv("ELM_ENGINE", "buffer", 0);  // headless even when the runner did not set it
         elm_init(0, nullptr);
     }
     static void TearDownTestSuite() { elm_shutdown(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         uxt_theme_set_changeable_ui_enabled(true);
         uxt_theme_set_style(UXT_THEME_STYLE_DEFAULT);
     }
@@ -50,8 +43,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Uxt, ColorTableParsedAndAppliedPerStyle)
-{
+TEST_F(Uxt, ColorTableParsedAndAppliedPerStyle) {
     Eina_List* table = uxt_theme_add_color_table(data("color_table.xml").c_str());
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(eina_list_count(table), 5u);  // four Default entries, one Dark
@@ -84,8 +76,7 @@ TEST_F(Uxt, ColorTableParsedAndAppliedPerStyle)
               UXT_THEME_ERROR_NO_DATA);
 }
 
-TEST_F(Uxt, FontTableAppliedAsTextClasses)
-{
+TEST_F(Uxt, FontTableAppliedAsTextClasses) {
     Eina_List* table = uxt_theme_add_font_table(data("font_table.xml").c_str());
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(uxt_theme_set_font_table(table), UXT_THEME_ERROR_NONE);
@@ -99,8 +90,7 @@ TEST_F(Uxt, FontTableAppliedAsTextClasses)
     EXPECT_EQ(uxt_theme_delete_font_table(table), UXT_THEME_ERROR_NONE);
 }
 
-TEST_F(Uxt, BadTablesAreRefusedWithALog)
-{
+TEST_F(Uxt, BadTablesAreRefusedWithALog) {
     const struct {
         const char* name;
         const char* content;  // nullptr: use the file from the test data
@@ -121,15 +111,13 @@ TEST_F(Uxt, BadTablesAreRefusedWithALog)
         {"hue_range.xml",
          "<ChangeableColorTable><Theme style=\"Default\"><ChangeableColorInfo id=\"A\" hue=\"400\" "
          "saturation=\"1\" lightness=\"1\"/></Theme></ChangeableColorTable>"},
-        {"bad_style.xml",
-         "<ChangeableColorTable><Theme style=\"Neon\"/></ChangeableColorTable>"},
+        {"bad_style.xml", "<ChangeableColorTable><Theme style=\"Neon\"/></ChangeableColorTable>"},
     };
     for (const auto& c : cases) {
         std::string path = data(c.name);
         if (c.content) {
             path = watch::test::root() + "/" + c.name;
-            if (*c.content)
-                watch::test::writeFile(c.name, c.content);
+            if (*c.content) watch::test::writeFile(c.name, c.content);
         }
         watch::test::DlogCapture log;
         EXPECT_EQ(uxt_theme_add_color_table(path.c_str()), nullptr) << c.name;
@@ -152,8 +140,7 @@ TEST_F(Uxt, BadTablesAreRefusedWithALog)
     EXPECT_EQ(uxt_theme_delete_font_table(fonts), UXT_THEME_ERROR_NONE);
 }
 
-TEST_F(Uxt, TablesNeedChangeableUi)
-{
+TEST_F(Uxt, TablesNeedChangeableUi) {
     Eina_List* table = uxt_theme_add_color_table(data("color_table.xml").c_str());
     ASSERT_NE(table, nullptr);
     uxt_theme_set_changeable_ui_enabled(false);
@@ -163,10 +150,8 @@ TEST_F(Uxt, TablesNeedChangeableUi)
     uxt_theme_delete_color_table(table);
 }
 
-
 // The package's own tables are in this format.
-TEST_F(Uxt, PackageTablesParse)
-{
+TEST_F(Uxt, PackageTablesParse) {
     const std::string dir = UXT_PACKAGE_TABLES;
     const std::string color = dir + "/com.vantrel.stopwatch_ChangeableColorInfo.xml";
     const std::string font = dir + "/com.vantrel.stopwatch_ChangeableFontInfo.xml";

@@ -1,6 +1,6 @@
 // Recolouring real widgets (needs a canvas: EFL's own allocations there are not sanitizer-clean).
-#include <gtest/gtest.h>
 #include <Elementary.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -14,26 +14,21 @@ extern "C" const Efl_Class* efl_canvas_group_class_get(void);
 
 namespace {
 
-std::string data(const char* name)
-{
-    return std::string(UXT_TEST_DATA) + "/" + name;
-}
+std::string data(const char* name) { return std::string(UXT_TEST_DATA) + "/" + name; }
 
 struct Rgba {
     int r = -1, g = -1, b = -1, a = -1;
 };
 
-Rgba globalClass(const char* cls)
-{
+Rgba globalClass(const char* cls) {
     Rgba c, o, s;
-    if (!edje_color_class_get(cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r, &s.g,
-                              &s.b, &s.a))
+    if (!edje_color_class_get(cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r, &s.g, &s.b,
+                              &s.a))
         return Rgba{};
     return c;
 }
 
-Rgba objectClass(Evas_Object* edje, const char* cls)
-{
+Rgba objectClass(Evas_Object* edje, const char* cls) {
     Rgba c, o, s;
     edje_object_color_class_get(edje, cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r,
                                 &s.g, &s.b, &s.a);
@@ -41,11 +36,9 @@ Rgba objectClass(Evas_Object* edje, const char* cls)
 }
 
 // Every edje object inside obj (obj included).
-void forEachEdje(Evas_Object* obj, const std::function<void(Evas_Object*)>& fn)
-{
+void forEachEdje(Evas_Object* obj, const std::function<void(Evas_Object*)>& fn) {
     const char* t = evas_object_type_get(obj);
-    if (t && (std::string(t) == "edje" || std::string(t) == "Efl.Canvas.Layout"))
-        fn(obj);
+    if (t && (std::string(t) == "edje" || std::string(t) == "Efl.Canvas.Layout")) fn(obj);
     Eina_List* members =
         efl_isa(obj, efl_canvas_group_class_get()) ? evas_object_smart_members_get(obj) : nullptr;
     void* d;
@@ -56,14 +49,12 @@ void forEachEdje(Evas_Object* obj, const std::function<void(Evas_Object*)>& fn)
 class UxtUi : public ::testing::Test {
 protected:
     // Elementary is brought up once per process: it does not survive repeated init/shutdown.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         setenv("ELM_ENGINE", "buffer", 0);  // headless even when the runner did not set it
         elm_init(0, nullptr);
     }
     static void TearDownTestSuite() { elm_shutdown(); }
-    void SetUp() override
-    {
+    void SetUp() override {
         uxt_theme_set_changeable_ui_enabled(true);
         uxt_theme_set_style(UXT_THEME_STYLE_DEFAULT);
     }
@@ -71,13 +62,9 @@ protected:
 
 }  // namespace
 
-static char* rowText(void*, Evas_Object*, const char*)
-{
-    return strdup("row");
-}
+static char* rowText(void*, Evas_Object*, const char*) { return strdup("row"); }
 
-TEST_F(UxtUi, ReplaceColorRecoloursObjectAndLaterRows)
-{
+TEST_F(UxtUi, ReplaceColorRecoloursObjectAndLaterRows) {
     Eina_List* table = uxt_theme_add_color_table(data("color_table.xml").c_str());
     ASSERT_EQ(uxt_theme_set_color_table(table), UXT_THEME_ERROR_NONE);
 
@@ -112,8 +99,7 @@ TEST_F(UxtUi, ReplaceColorRecoloursObjectAndLaterRows)
     forEachEdje(genlist, [&](Evas_Object* e) {
         edjes++;
         Rgba c = objectClass(e, "B0712");
-        if (c.r == 0x12 && c.g == 0x34 && c.b == 0x56 && c.a == 0x78)
-            recoloured++;
+        if (c.r == 0x12 && c.g == 0x34 && c.b == 0x56 && c.a == 0x78) recoloured++;
     });
     EXPECT_GE(edjes, 4);  // the genlist's own edje and one per row
     EXPECT_EQ(recoloured, edjes);

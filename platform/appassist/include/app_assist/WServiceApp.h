@@ -2,7 +2,6 @@
 #pragma once
 
 #include <app_control.h>
-
 #include <service_app.h>
 
 namespace app_assist {

@@ -20,7 +20,8 @@ public:
     virtual const char* getClassName() const;
     // Builds the view; false (and nothing built) when onCreate refuses or onCreateView yields null.
     virtual bool create(Evas_Object* parent, void* viewParam);
-    // Tears the view down and deletes this controller. Safe to call once; the pointer is dead after.
+    // Tears the view down and deletes this controller. Safe to call once; the pointer is dead
+    // after.
     virtual void destroy();
 
     // Hooks. onCreate returns false to refuse creation (the default accepts).
