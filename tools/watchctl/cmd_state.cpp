@@ -7,38 +7,10 @@
 #include <vector>
 
 #include "command.h"
+#include "json_text.h"
 #include "watch_device_state.h"
 
 namespace {
-
-std::string jsonString(const char* s) {
-    std::string out = "\"";
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; p++) {
-        switch (*p) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (*p < 0x20) {
-                    char buf[8];
-                    snprintf(buf, sizeof buf, "\\u%04x", *p);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(*p);
-                }
-        }
-    }
-    return out + "\"";
-}
 
 struct Haptic {
     std::string pattern;
@@ -89,10 +61,10 @@ int runState(int argc, char** argv) {
             &history);
 
     if (json) {
-        std::string out = "{\"display_state\":" + jsonString(watch_device_display_state());
+        std::string out = "{\"display_state\":" + tooltext::jsonString(watch_device_display_state());
         out += ",\"locks\":{";
         for (size_t i = 0; i < holders.size(); i++) {
-            out += (i ? "," : "") + jsonString(locks[i]) + ":[";
+            out += (i ? "," : "") + tooltext::jsonString(locks[i]) + ":[";
             for (size_t j = 0; j < holders[i].size(); j++) {
                 const auto& h = holders[i][j];
                 out += (j ? "," : "") + std::string("{\"pid\":") + std::to_string(h.pid) +
@@ -103,13 +75,13 @@ int runState(int argc, char** argv) {
         }
         out += "},\"haptic\":{";
         for (size_t i = 0; i < haptics.size(); i++)
-            out += (i ? "," : "") + jsonString(haptics[i].pattern.c_str()) + ":" +
+            out += (i ? "," : "") + tooltext::jsonString(haptics[i].pattern.c_str()) + ":" +
                    std::to_string(haptics[i].count);
         out += "},\"ongoing\":[";
         for (size_t i = 0; i < icons.size(); i++) {
             const auto& o = icons[i];
-            out += (i ? "," : "") + std::string("{\"app_id\":") + jsonString(o.app_id) +
-                   ",\"icon\":" + jsonString(o.icon) + ",\"pid\":" + std::to_string(o.pid) +
+            out += (i ? "," : "") + std::string("{\"app_id\":") + tooltext::jsonString(o.app_id) +
+                   ",\"icon\":" + tooltext::jsonString(o.icon) + ",\"pid\":" + std::to_string(o.pid) +
                    ",\"alive\":" + (o.alive ? "true" : "false") + "}";
         }
         out += "]";
@@ -118,8 +90,8 @@ int runState(int argc, char** argv) {
             for (size_t i = 0; i < history.size(); i++) {
                 const auto& e = history[i];
                 out += (i ? "," : "") + std::string("{\"time_ms\":") + std::to_string(e.time_ms) +
-                       ",\"pid\":" + std::to_string(e.pid) + ",\"event\":" + jsonString(e.event) +
-                       ",\"detail\":" + jsonString(e.detail) + "}";
+                       ",\"pid\":" + std::to_string(e.pid) + ",\"event\":" + tooltext::jsonString(e.event) +
+                       ",\"detail\":" + tooltext::jsonString(e.detail) + "}";
             }
             out += "]";
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command.h"
+#include "json_text.h"
 #include "watch_usagelog_read.h"
 
 namespace {
@@ -19,42 +20,6 @@ std::string isoTime(int64_t ms) {
     size_t n = strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
     snprintf(buf + n, sizeof buf - n, ".%03dZ", static_cast<int>(ms % 1000));
     return buf;
-}
-
-// A JSON string literal; invalid UTF-8 becomes U+FFFD.
-std::string jsonString(const char* s) {
-    if (!s) return "null";
-    gchar* valid = g_utf8_make_valid(s, -1);
-    std::string out = "\"";
-    for (const unsigned char* p = reinterpret_cast<unsigned char*>(valid); *p; ++p) {
-        switch (*p) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (*p < 0x20 || *p == 0x7f) {
-                    char esc[8];
-                    snprintf(esc, sizeof esc, "\\u%04x", *p);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(*p);
-                }
-        }
-    }
-    g_free(valid);
-    return out + "\"";
 }
 
 // Plain form: TIME URI app_id=... feature=... [extra=...] [value=...]; control characters in
@@ -76,9 +41,9 @@ std::string plainValue(const char* s) {
 
 bool printJson(const vantrel_log_record* r, void*) {
     printf("{\"time\":%s,\"uri\":%s,\"app_id\":%s,\"feature\":%s,\"extra\":%s,\"value\":%s}\n",
-           jsonString(isoTime(r->time_ms).c_str()).c_str(), jsonString(r->uri).c_str(),
-           jsonString(r->app_id).c_str(), jsonString(r->feature).c_str(),
-           jsonString(r->extra).c_str(), jsonString(r->value).c_str());
+           tooltext::jsonString(isoTime(r->time_ms).c_str()).c_str(), tooltext::jsonString(r->uri).c_str(),
+           tooltext::jsonString(r->app_id).c_str(), tooltext::jsonString(r->feature).c_str(),
+           tooltext::jsonString(r->extra).c_str(), tooltext::jsonString(r->value).c_str());
     return true;
 }
 

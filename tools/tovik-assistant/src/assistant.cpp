@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "json_text.h"
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
 
@@ -48,47 +49,6 @@ bool parseSeconds(const char* s, double& out) {
     return true;
 }
 
-void appendEscaped(std::string& out, const char* data, size_t len) {
-    gchar* valid = g_utf8_make_valid(data, static_cast<gssize>(len));
-    out += '"';
-    for (const char* p = valid; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-    g_free(valid);
-}
-
 std::string hex(const void* data, size_t len) {
     static const char digits[] = "0123456789abcdef";
     std::string s;
@@ -116,7 +76,7 @@ void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void*
     auto* st = static_cast<JsonState*>(data);
     if (!st->first) st->out += ',';
     st->first = false;
-    appendEscaped(st->out, key, strlen(key));
+    tooltext::appendJsonString(st->out, key, strlen(key));
     st->out += ':';
     if (bundle_keyval_type_is_array(kv) == 1) {
         void** items = nullptr;
@@ -127,7 +87,7 @@ void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void*
         for (unsigned int i = 0; i < count; ++i) {
             if (i) st->out += ',';
             if (type == BUNDLE_TYPE_STR_ARRAY)
-                appendEscaped(st->out, static_cast<const char*>(items[i]), sizes[i]);
+                tooltext::appendJsonString(st->out, static_cast<const char*>(items[i]), sizes[i]);
             else
                 st->out += '"' + hex(items[i], sizes[i]) + '"';
         }
@@ -138,7 +98,7 @@ void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void*
     size_t size = 0;
     bundle_keyval_get_basic_val(kv, &val, &size);
     if (type == BUNDLE_TYPE_STR) {
-        appendEscaped(st->out, static_cast<const char*>(val), size);
+        tooltext::appendJsonString(st->out, static_cast<const char*>(val), size);
     } else if (size == 8) {
         st->out += std::to_string(le64(val));
     } else {
