@@ -29,8 +29,11 @@ test-asan: deps
 install: build
 	scripts/install-package $(BUILD)
 
-run: install
-	scripts/run
+# Checks for a display first, so a headless machine hears it before a long build.
+run:
+	@scripts/run --check-display
+	$(MAKE) install
+	scripts/run $(BUILD)
 
 bench: build
 	scripts/run-benchmarks $(BUILD)
