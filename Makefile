@@ -38,5 +38,8 @@ run:
 bench: build
 	scripts/run-benchmarks $(BUILD)
 
+fuzz: deps
+	scripts/run-fuzzers 60
+
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN)
