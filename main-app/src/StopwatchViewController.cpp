@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "StopwatchLog.h"
 #include "StopwatchStrings.h"
@@ -41,6 +42,8 @@ StopwatchViewController::StopwatchViewController(Eext_Circle_Surface* circleSurf
       _elapsedTime(0.0),
       _lastLapTime(0.0),
       _currentDegree(0.0),
+      _secondHandDegree(0.0),
+      _markHandDegree(0.0),
       _drawer(nullptr),
       _panel(nullptr),
       _panelBG(nullptr),
@@ -200,6 +203,13 @@ void StopwatchViewController::onDestroy() {
                                              _onBottomTextBtnClickedCb, this);
         edje_object_signal_callback_del_full(edje, CLICKED, "digital.lap.touch.area",
                                              _onDigitalLapTextClicked, this);
+    }
+    for (Evas_Object* hand : {_secondAnimator, _markAnimator}) {
+        if (hand == nullptr) continue;
+        evas_object_event_callback_del_full(hand, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb,
+                                            this);
+        evas_object_event_callback_del_full(hand, EVAS_CALLBACK_RESIZE, _onHandGeometryChangedCb,
+                                            this);
     }
 }
 

@@ -92,6 +92,7 @@ private:
     Evas_Object* _createSecondAnimator(Evas_Object* animator);
     Evas_Object* _createMarkAnimator(Evas_Object* animator);
     Evas_Object* _createHand(Evas_Object* animator, const char* group, const char* part);
+    static void _onHandGeometryChangedCb(void* data, Evas* e, Evas_Object* obj, void* eventInfo);
     void _updateCurentTime();
     void _armTimeUpdater();
     static Eina_Bool _onTimeUpdated(void* data);
@@ -157,6 +158,8 @@ private:
     double _elapsedTime;    // total of the finished run intervals since the last reset, s
     double _lastLapTime;    // running total at the latest lap, s
     double _currentDegree;  // second-hand angle at the latest lap, degrees
+    double _secondHandDegree;  // angle the second hand was last turned to, degrees
+    double _markHandDegree;    // angle the mark hand was last turned to, degrees
     Evas_Object* _drawer;
     Evas_Object* _panel;
     Evas_Object* _panelBG;

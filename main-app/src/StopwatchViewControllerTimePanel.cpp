@@ -12,8 +12,15 @@ using stopwatch::TimeFields;
 
 namespace {
 
-// Size of the hand layouts: the whole dial.
-constexpr int HAND_SIZE = 360;
+// The centre of the dial that holds a hand: the hand objects only cover their needle, so they
+// turn about the centre of the dial layout they are swallowed in, not about their own centre.
+void dialCentre(Evas_Object* hand, Evas_Coord* cx, Evas_Coord* cy) {
+    Evas_Object* dial = evas_object_smart_parent_get(hand);
+    Evas_Coord x, y, w, h;
+    evas_object_geometry_get(dial ? dial : hand, &x, &y, &w, &h);
+    *cx = x + w / 2;
+    *cy = y + h / 2;
+}
 
 }  // namespace
 
@@ -68,14 +75,27 @@ void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degr
         SWLOG_CRITICAL("obj is NULL !!");
         return;
     }
+    if (obj == _secondAnimator) _secondHandDegree = degree;
+    if (obj == _markAnimator) _markHandDegree = degree;
     Evas_Map* map = evas_map_new(4);
     evas_map_util_points_populate_from_object(map, obj);
-    Evas_Coord x, y, w, h;
-    evas_object_geometry_get(obj, &x, &y, &w, &h);
-    evas_map_util_rotate(map, degree, x + w / 2, y + h / 2);
+    Evas_Coord cx, cy;
+    dialCentre(obj, &cx, &cy);
+    evas_map_util_rotate(map, degree, cx, cy);
     evas_object_map_set(obj, map);
     evas_object_map_enable_set(obj, EINA_TRUE);
     evas_map_free(map);
+}
+
+// A map holds absolute points: when the dial lays a hand out anew (first layout, a resize), the
+// hand is turned again to its angle from its new box.
+void StopwatchViewController::_onHandGeometryChangedCb(void* data, Evas*, Evas_Object* obj,
+                                                       void*) {
+    auto* self = static_cast<StopwatchViewController*>(data);
+    if (self == nullptr || !evas_object_map_enable_get(obj)) return;
+    self->_updateRotationImage(obj,
+                               obj == self->_secondAnimator ? self->_secondHandDegree
+                                                            : self->_markHandDegree);
 }
 
 Evas_Object* StopwatchViewController::_createSecondAnimator(Evas_Object* animator) {
@@ -92,12 +112,14 @@ Evas_Object* StopwatchViewController::_createHand(Evas_Object* animator, const c
         SWLOG_CRITICAL("animator is NULL !!");
         return nullptr;
     }
+    // The hand is only as large as its needle (the dial's swallow gives its box), so a frame
+    // repaints the needle's surroundings rather than the whole dial.
     Evas_Object* hand = elm_layout_add(animator);
     elm_layout_file_set(hand, _edjeFilePath.c_str(), group);
     elm_object_part_content_set(animator, part, hand);
     evas_object_size_hint_weight_set(hand, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-    evas_object_resize(hand, HAND_SIZE, HAND_SIZE);
-    evas_object_move(hand, 0, 0);
+    evas_object_event_callback_add(hand, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb, this);
+    evas_object_event_callback_add(hand, EVAS_CALLBACK_RESIZE, _onHandGeometryChangedCb, this);
     evas_object_show(hand);
     return hand;
 }

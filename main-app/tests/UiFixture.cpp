@@ -211,12 +211,21 @@ double StopwatchUiTest::handAngle(Evas_Object* hand) {
     if (hand == nullptr || !evas_object_map_enable_get(hand)) return -1;
     const Evas_Map* map = evas_object_map_get(hand);
     if (map == nullptr) return -1;
-    // Point 0 is the top-left corner of the unrotated object and point 1 the top-right one: the
-    // direction of the top edge gives the rotation.
-    Evas_Coord x0, y0, x1, y1, z;
+    // Points 0, 1, 2 are the top-left, top-right and bottom-right corners of the unrotated
+    // object: the direction of the top edge, or of the right edge turned back by 90 degrees,
+    // gives the rotation. Map points are whole pixels, so the longer edge is the precise one
+    // (a hand is a narrow needle).
+    Evas_Coord x0, y0, x1, y1, x2, y2, z;
     evas_map_point_coord_get(map, 0, &x0, &y0, &z);
     evas_map_point_coord_get(map, 1, &x1, &y1, &z);
-    double deg = atan2(static_cast<double>(y1 - y0), static_cast<double>(x1 - x0)) * 180.0 / M_PI;
-    if (deg < 0) deg += 360.0;
+    evas_map_point_coord_get(map, 2, &x2, &y2, &z);
+    const double top = hypot(x1 - x0, y1 - y0);
+    const double right = hypot(x2 - x1, y2 - y1);
+    double deg = top >= right
+                     ? atan2(static_cast<double>(y1 - y0), static_cast<double>(x1 - x0))
+                     : atan2(static_cast<double>(y2 - y1), static_cast<double>(x2 - x1)) - M_PI / 2;
+    deg *= 180.0 / M_PI;
+    while (deg < 0) deg += 360.0;
+    while (deg >= 360.0) deg -= 360.0;
     return deg;
 }

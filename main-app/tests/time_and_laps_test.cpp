@@ -1,5 +1,7 @@
 // Time texts, hands, lap texts and the lap list of the main view.
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 #include "StopwatchClockText.h"
 #include "StopwatchLapItem.h"
@@ -99,6 +101,20 @@ TEST_F(StopwatchUiTimePanel, SecondHandAndMarkHandFollowTheLaps) {
     EXPECT_NEAR(handAngle(_vc->getSecondAnimator()), 183.0, 0.5);
     EXPECT_NEAR(handAngle(_vc->getMarkAnimator()), 183.0, 0.5)
         << "before the first lap the mark turns along";
+    // Both hands turn about the dial centre (the middle of the 360 x 360 window): the tip, the
+    // middle of the needle's top edge, has swept 183 degrees about (180, 180).
+    for (Evas_Object* hand : {_vc->getSecondAnimator(), _vc->getMarkAnimator()}) {
+        Evas_Coord top = 0;
+        evas_object_geometry_get(hand, nullptr, &top, nullptr, nullptr);
+        const Evas_Map* map = evas_object_map_get(hand);
+        ASSERT_NE(map, nullptr);
+        Evas_Coord x0, y0, x1, y1, z;
+        evas_map_point_coord_get(map, 0, &x0, &y0, &z);
+        evas_map_point_coord_get(map, 1, &x1, &y1, &z);
+        const double reach = 180.0 - top, rad = 183.0 * M_PI / 180.0;
+        EXPECT_NEAR((x0 + x1) / 2.0, 180.0 + reach * sin(rad), 2.0);
+        EXPECT_NEAR((y0 + y1) / 2.0, 180.0 - reach * cos(rad), 2.0);
+    }
 
     clickBottom();  // lap at 30.50
     EXPECT_NEAR(_vc->getCurrentDegree(), 183.0, 1e-9);

@@ -355,27 +355,32 @@ TEST_F(ThemeTest, RunningTimeFitsTheFaceInEveryMode) {
     }
 }
 
-// The view turns each hand layout about the centre of its 360 x 360 box, so every hand must be
-// drawn at rest pointing at 60 and centred on that point; the dial's swallows cover the face.
+// The view turns each hand about the dial centre, so every hand, laid out in its swallow on the
+// dial, must be drawn at rest pointing at 60 with its shaft on the dial's vertical centre line,
+// from the centre to near the rim. A hand covers only its needle: a frame repaints the needle's
+// surroundings, not the whole dial.
 TEST_F(ThemeTest, HandsPivotOnTheDialCentre) {
     const struct {
         const char* group;
+        const char* swallow;
         const char* shaft;
-    } hands[] = {{"second_hand", "hand"}, {"mark_hand", "hand"}};
+    } hands[] = {{"second_hand", "second_body", "hand"}, {"mark_hand", "mark_body", "hand"}};
+    Evas_Object* dial = load(kMainEdj, "clock_img_swallow");
     for (const auto& h : hands) {
         Evas_Object* o = load(kMainEdj, h.group);
+        ASSERT_TRUE(edje_object_part_swallow(dial, h.swallow, o)) << h.swallow;
+        settle(dial);
+        settle(o);
+        int ox, oy, ow, oh;
+        evas_object_geometry_get(o, &ox, &oy, &ow, &oh);
+        EXPECT_LE(ow, 40) << h.group << " covers more than its needle";
         int x, y, w, hgt;
         edje_object_part_geometry_get(o, h.shaft, &x, &y, &w, &hgt);
+        x += ox;
+        y += oy;
         EXPECT_NEAR(x + w / 2.0, 180.0, 1.0) << h.group;
         EXPECT_LT(y, 60) << h.group << " does not reach the rim";
         EXPECT_GE(y + hgt, 179) << h.group << " does not start at the centre";
-        evas_object_del(o);
-    }
-    Evas_Object* dial = load(kMainEdj, "clock_img_swallow");
-    for (const char* swallow : {"second_body", "mark_body"}) {
-        int x, y, w, h;
-        edje_object_part_geometry_get(dial, swallow, &x, &y, &w, &h);
-        EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{0, 0, 360, 360})) << swallow;
     }
     evas_object_del(dial);
 }
