@@ -3,7 +3,7 @@ BUILD     ?= build
 BUILD_ASAN ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-asan install run bench fuzz clean
+.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz clean
 
 all: build
 
@@ -16,10 +16,16 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-# Unit, UI and end-to-end tests, then the unit tests again under ASan+UBSan.
+# Unit, UI and end-to-end tests, the unit tests again under ASan+UBSan, then a short run of every
+# benchmark and fuzz target to prove they still work.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 	$(MAKE) test-asan
+	$(MAKE) test-smoke
+
+test-smoke: build
+	scripts/run-benchmarks $(BUILD) --smoke
+	scripts/run-fuzzers 10
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DWATCH_SANITIZE=ON -DWATCH_BENCH=OFF $(CMAKE_FLAGS)
@@ -42,4 +48,4 @@ fuzz: deps
 	scripts/run-fuzzers 60
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
