@@ -153,11 +153,11 @@ private:
     bool _isUnholdCb;
     bool _isMouseUp;
     bool _isBackBtnCb;
-    int _lapIndex;          // laps since the last reset, 0..99
-    double _startTime;      // clock at the latest start or resume, s
-    double _elapsedTime;    // total of the finished run intervals since the last reset, s
-    double _lastLapTime;    // running total at the latest lap, s
-    double _currentDegree;  // second-hand angle at the latest lap, degrees
+    int _lapIndex;             // laps since the last reset, 0..99
+    double _startTime;         // clock at the latest start or resume, s
+    double _elapsedTime;       // total of the finished run intervals since the last reset, s
+    double _lastLapTime;       // running total at the latest lap, s
+    double _currentDegree;     // second-hand angle at the latest lap, degrees
     double _secondHandDegree;  // angle the second hand was last turned to, degrees
     double _markHandDegree;    // angle the mark hand was last turned to, degrees
     Evas_Object* _drawer;

@@ -89,13 +89,11 @@ void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degr
 
 // A map holds absolute points: when the dial lays a hand out anew (first layout, a resize), the
 // hand is turned again to its angle from its new box.
-void StopwatchViewController::_onHandGeometryChangedCb(void* data, Evas*, Evas_Object* obj,
-                                                       void*) {
+void StopwatchViewController::_onHandGeometryChangedCb(void* data, Evas*, Evas_Object* obj, void*) {
     auto* self = static_cast<StopwatchViewController*>(data);
     if (self == nullptr || !evas_object_map_enable_get(obj)) return;
-    self->_updateRotationImage(obj,
-                               obj == self->_secondAnimator ? self->_secondHandDegree
-                                                            : self->_markHandDegree);
+    self->_updateRotationImage(
+        obj, obj == self->_secondAnimator ? self->_secondHandDegree : self->_markHandDegree);
 }
 
 Evas_Object* StopwatchViewController::_createSecondAnimator(Evas_Object* animator) {
