@@ -11,6 +11,7 @@
 #include "app_assist/WUiTimer.h"
 #include "app_assist/WWindowController.h"
 #include "app_assist_log.h"
+#include "instance.h"
 #include "app_common.h"
 #include "app_event.h"
 #include "vconf.h"
@@ -236,27 +237,12 @@ int WApp::onStart(int argc, char* argv[]) {
     g_current = this;
     Impl* d = _impl;
 
-    char* appId = nullptr;
-    bool claimed = false;
-    if (app_get_id(&appId) == APP_ERROR_NONE && appId) {
-        int rc = watch_instance_claim(appId, Impl::onRequest, d);
-        if (rc == -EBUSY) {
-            // Another instance runs: hand it the launch and end here.
-            AA_LOG_I("%s already runs: forwarding the launch request", appId);
-            app_control_h initial = watch_instance_initial_request();
-            watch_launch_app(appId, initial);
-            if (initial) app_control_destroy(initial);
-            free(appId);
-            g_current = nullptr;
-            elm_shutdown();
-            return 0;
-        }
-        if (rc < 0) AA_LOG_E("cannot claim the instance of %s: %d", appId, rc);
-        claimed = rc == 0;
-    } else {
-        AA_LOG_W("no application id: launch requests will not reach this instance");
+    InstanceClaim claim = claimInstance(Impl::onRequest, d, "application");
+    if (claim == InstanceClaim::FORWARDED) {
+        g_current = nullptr;
+        elm_shutdown();
+        return 0;
     }
-    free(appId);
 
     d->exitHandler = ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, Impl::onSignalExit, d);
     d->keyHandler = ecore_event_handler_add(ECORE_EVENT_KEY_DOWN, Impl::onKeyDown, d);
@@ -273,11 +259,11 @@ int WApp::onStart(int argc, char* argv[]) {
         result = 1;
     } else {
         d->watchWindow();
-        // The request that started the process, or an empty one.
-        app_control_h request = watch_instance_initial_request();
-        if (!request) app_control_create(&request);
-        onAppControl(request, true);
-        if (request) app_control_destroy(request);
+        deliverFirstRequest(
+            [](app_control_h request, void* app) {
+                static_cast<WApp*>(app)->onAppControl(request, true);
+            },
+            this);
         d->watchWindow();  // the window may have been made in onAppControl
         Evas_Object* win = d->wc ? d->wc->getWindowObj() : nullptr;
         if (win && !evas_object_visible_get(win))
@@ -304,7 +290,7 @@ int WApp::onStart(int argc, char* argv[]) {
     delete d->wc;  // the views go first, newest first, then the window
     d->wc = nullptr;
     WUiTimer::destroyAll();
-    if (claimed) watch_instance_release();
+    if (claim == InstanceClaim::CLAIMED) watch_instance_release();
     g_current = nullptr;
     elm_shutdown();
     return result;

@@ -5,6 +5,7 @@
 
 #include "app_assist/WUiTimer.h"
 #include "app_assist_log.h"
+#include "instance.h"
 #include "app_common.h"
 #include "watch_launch.h"
 
@@ -42,25 +43,11 @@ int WServiceApp::onStart(int, char*[]) {
         return 1;
     }
     ecore_init();
-    char* appId = nullptr;
-    bool claimed = false;
-    if (app_get_id(&appId) == APP_ERROR_NONE && appId) {
-        int rc = watch_instance_claim(appId, _onRequest, this);
-        if (rc == -EBUSY) {
-            AA_LOG_I("%s already runs: forwarding the launch request", appId);
-            app_control_h initial = watch_instance_initial_request();
-            watch_launch_app(appId, initial);
-            if (initial) app_control_destroy(initial);
-            free(appId);
-            ecore_shutdown();
-            return 0;
-        }
-        if (rc < 0) AA_LOG_E("cannot claim the instance of %s: %d", appId, rc);
-        claimed = rc == 0;
-    } else {
-        AA_LOG_W("no application id: launch requests will not reach this service");
+    InstanceClaim claim = claimInstance(_onRequest, this, "service");
+    if (claim == InstanceClaim::FORWARDED) {
+        ecore_shutdown();
+        return 0;
     }
-    free(appId);
     Ecore_Event_Handler* exitHandler =
         ecore_event_handler_add(ECORE_EVENT_SIGNAL_EXIT, onSignalExit, nullptr);
 
@@ -70,11 +57,11 @@ int WServiceApp::onStart(int, char*[]) {
         AA_LOG_E("onCreate failed: the service ends");
         result = 1;
     } else {
-        // The request that started the process, or an empty one.
-        app_control_h request = watch_instance_initial_request();
-        if (!request) app_control_create(&request);
-        onAppControl(request, true);
-        if (request) app_control_destroy(request);
+        deliverFirstRequest(
+            [](app_control_h request, void* app) {
+                static_cast<WServiceApp*>(app)->onAppControl(request, true);
+            },
+            this);
         if (!g_exitRequested) {
             g_loopRunning = true;
             ecore_main_loop_begin();
@@ -86,7 +73,7 @@ int WServiceApp::onStart(int, char*[]) {
     g_exitRequested = false;
     if (exitHandler) ecore_event_handler_del(exitHandler);
     WUiTimer::destroyAll();
-    if (claimed) watch_instance_release();
+    if (claim == InstanceClaim::CLAIMED) watch_instance_release();
     ecore_shutdown();
     return result;
 }
