@@ -1,5 +1,6 @@
 #include "ActionRequestImpl.h"
 
+#include "CheckTimer.h"
 #include "ProcessObject.h"
 #include "ResponseBundle.h"
 #include "TovikCommonData.h"
@@ -226,14 +227,11 @@ void ActionRequestImpl::reset() {
 }
 
 double ActionRequestImpl::checkTimerInterval() const {
-    return _actionExecutionCheckTimer ? ecore_timer_interval_get(_actionExecutionCheckTimer) : 0.0;
+    return checkTimerIntervalOf(_actionExecutionCheckTimer);
 }
 
 bool ActionRequestImpl::expediteCheckTimer() {
-    if (!_actionExecutionCheckTimer) return false;
-    ecore_timer_interval_set(_actionExecutionCheckTimer, 0.001);
-    ecore_timer_reset(_actionExecutionCheckTimer);
-    return true;
+    return expediteCheckTimerOf(_actionExecutionCheckTimer);
 }
 
 }  // namespace tovik

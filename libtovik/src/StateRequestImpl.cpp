@@ -1,5 +1,6 @@
 #include "StateRequestImpl.h"
 
+#include "CheckTimer.h"
 #include "ProcessObject.h"
 #include "ResponseBundle.h"
 #include "TovikCommonData.h"
@@ -132,14 +133,9 @@ int StateRequestImpl::completeAppStateRequest(tovik_action_h handle, const char*
 void StateRequestImpl::cancel() { _deleteCheckTimer(); }
 
 double StateRequestImpl::checkTimerInterval() const {
-    return _appStateCheckTimer ? ecore_timer_interval_get(_appStateCheckTimer) : 0.0;
+    return checkTimerIntervalOf(_appStateCheckTimer);
 }
 
-bool StateRequestImpl::expediteCheckTimer() {
-    if (!_appStateCheckTimer) return false;
-    ecore_timer_interval_set(_appStateCheckTimer, 0.001);
-    ecore_timer_reset(_appStateCheckTimer);
-    return true;
-}
+bool StateRequestImpl::expediteCheckTimer() { return expediteCheckTimerOf(_appStateCheckTimer); }
 
 }  // namespace tovik
