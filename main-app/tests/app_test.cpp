@@ -1,5 +1,8 @@
 // The application object: what onCreate prepares, the first and later launch requests, and the
 // relay of pause, resume and language change to the event bus.
+#include <filesystem>
+#include <functional>
+
 #include "EventListener.h"
 #include "LoggingModel.h"
 #include "StopwatchApp.h"
@@ -96,4 +99,55 @@ TEST_F(StopwatchUiApp, MissingColourTableIsLoggedAndTheRestIsStillSetUp) {
     EXPECT_NE(LoggingModel::_pInstance, nullptr);
     EXPECT_FALSE(log.contains("stopwatch", "Feedback initialize failed"));
     app.onTerminate();
+}
+
+// Launches with a broken package or device: each fault is logged as the view's own message and
+// the application neither crashes nor stops; a missing theme leaves a working, if bare, view.
+TEST_F(StopwatchUiApp, BrokenPackageOrDeviceIsLoggedAndTheAppGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void()> breakIt;
+        const char* message;  // logged by the main view, or empty for "nothing in particular"
+    } kCases[] = {
+        // The screen-reader key cannot be watched: its folder is a file. First, because a view
+        // that the framework loop would destroy at exit keeps its watch in this test.
+        {"refused vconf watch",
+         [] {
+             std::filesystem::remove_all(watch::test::root() + "/vconf/db/setting/accessibility");
+             watch::test::writeFile("vconf/db/setting/accessibility", "not a folder");
+         },
+         "Failed to register accessibility tts vconfkey changed cb. error"},
+        // The app is not registered: there is no resource directory, so no view object.
+        {"no resource directory",
+         [] { setenv("WATCH_APP_ID", "com.vantrel.unregistered", 1); },
+         "Resource path is NULL !!"},
+        // The package has no themes at all.
+        {"missing theme files",
+         [] {
+             const std::string pkg = watch::test::root() + "/bare-package";
+             watch::test::writeFile("bare-package/res/.keep", "");
+             watch_registry_install(WATCH_MANIFEST, pkg.c_str());
+         },
+         ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        prepareUiEnvironment();
+        c.breakIt();
+        TestableApp app;
+        watch::test::DlogCapture log;
+        ASSERT_TRUE(app.onCreate());
+        app.onAppControl(nullptr, true);
+        if (*c.message) {
+            EXPECT_TRUE(log.contains("stopwatch", c.message));
+        }
+        auto* view = dynamic_cast<StopwatchViewController*>(navi(app)->getTopView());
+        if (view && view->getLayout()) {
+            Evas_Object* edje = elm_layout_edje_get(view->getLayout());
+            edje_object_signal_emit(edje, "mouse,clicked,1", "top_event_receiver");
+            edje_object_message_signal_process(edje);
+        }
+        watch::test::runLoopFor(0.1);
+        app.onTerminate();
+    }
 }

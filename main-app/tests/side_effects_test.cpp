@@ -1,5 +1,7 @@
 // Display lock, ongoing icon, tap feedback and usage events of the main view, read back from the
 // device state and the usage-log store that the platform keeps under the device root.
+#include <filesystem>
+
 #include "EventManager.h"
 #include "StopwatchStrings.h"
 #include "UiFixture.h"
@@ -156,4 +158,26 @@ TEST_F(StopwatchUiSideEffects, ViewDestroyedWhileRunningWithdrawsIconAndLock) {
     // Neither the frame animator nor the minute timer outlives the view.
     setUptime(200.0);
     watch::test::runLoopFor(0.2);
+}
+
+// The ongoing icon and the tap feedback cannot be recorded (their device-state folders are files):
+// each failure is logged with its code and the stopwatch still starts, counts and stops.
+TEST_F(StopwatchUiSideEffects, FailingIconAndFeedbackAreLoggedAndTheStopwatchGoesOn) {
+    namespace fs = std::filesystem;
+    for (const char* dir : {"device/ongoing", "device/haptic"}) {
+        fs::remove_all(fs::path(watch::test::root()) / dir);
+        watch::test::writeFile(dir, "not a folder");
+    }
+    watch::test::DlogCapture log;
+    clickTop();
+    EXPECT_TRUE(log.contains("stopwatch", "feedback_play failed : "));
+    EXPECT_TRUE(log.contains("stopwatch", "reserved_screen_request is failed["));
+    EXPECT_EQ(_vc->getState(), StopwatchViewController::START);
+    EXPECT_EQ(displayLockHolders(), 1);
+    setUptime(103.0);
+    clickTop();
+    EXPECT_EQ(_vc->getState(), StopwatchViewController::STOP);
+    EXPECT_EQ(partText("top_btn"), tr(_STRING_SWT_RESUME));
+    EXPECT_EQ(displayLockHolders(), 0);
+    EXPECT_EQ(usageLog(), (std::vector<UsageRecord>{{"SW02", "start"}, {"SW02", "stop"}}));
 }

@@ -25,6 +25,15 @@ static char* default_root(void) {
     return strdup(buf);
 }
 
+/* One level: an existing directory is fine, an existing file in its place is not. */
+static int make_dir(const char* path, mode_t mode) {
+    if (mkdir(path, mode) == 0) return 0;
+    if (errno != EEXIST) return -errno;
+    struct stat st;
+    if (stat(path, &st) != 0) return -errno;
+    return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+}
+
 int watch_root_mkdirs(const char* path, mode_t mode) {
     if (!path || !*path) return -EINVAL;
     char buf[PATH_MAX];
@@ -33,11 +42,11 @@ int watch_root_mkdirs(const char* path, mode_t mode) {
     for (char* p = buf + 1; *p; ++p) {
         if (*p != '/') continue;
         *p = '\0';
-        if (mkdir(buf, mode) != 0 && errno != EEXIST) return -errno;
+        int r = make_dir(buf, mode);
+        if (r != 0) return r;
         *p = '/';
     }
-    if (mkdir(buf, mode) != 0 && errno != EEXIST) return -errno;
-    return 0;
+    return make_dir(buf, mode);
 }
 
 const char* watch_root(void) {

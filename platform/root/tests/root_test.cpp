@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -27,4 +28,13 @@ TEST(WatchRoot, ResetBumpsTheGeneration) {
     unsigned g = watch_root_generation();
     watch_root_reset();
     EXPECT_EQ(watch_root_generation(), g + 1);
+}
+
+TEST(WatchRoot, MkdirsRefusesAFileInThePath) {
+    const std::string base = watch::test::root() + "/a";
+    EXPECT_EQ(watch_root_mkdirs((base + "/b/c").c_str(), 0700), 0);
+    EXPECT_EQ(watch_root_mkdirs((base + "/b/c").c_str(), 0700), 0) << "existing folders are fine";
+    watch::test::writeFile("a/file", "x");
+    EXPECT_EQ(watch_root_mkdirs((base + "/file").c_str(), 0700), -ENOTDIR);
+    EXPECT_EQ(watch_root_mkdirs((base + "/file/d").c_str(), 0700), -ENOTDIR);
 }
