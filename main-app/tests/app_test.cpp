@@ -118,8 +118,7 @@ TEST_F(StopwatchUiApp, BrokenPackageOrDeviceIsLoggedAndTheAppGoesOn) {
          },
          "Failed to register accessibility tts vconfkey changed cb. error"},
         // The app is not registered: there is no resource directory, so no view object.
-        {"no resource directory",
-         [] { setenv("WATCH_APP_ID", "com.vantrel.unregistered", 1); },
+        {"no resource directory", [] { setenv("WATCH_APP_ID", "com.vantrel.unregistered", 1); },
          "Resource path is NULL !!"},
         // The package has no themes at all.
         {"missing theme files",
