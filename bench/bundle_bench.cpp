@@ -6,27 +6,12 @@
 #include <cstdlib>
 
 #include "bundle.h"
+#include "voice_request.h"
 
 namespace {
 
-// The voice request: action id, 8-byte request id and a few parameters, about 300 bytes encoded.
-bundle* makeRequest() {
-    bundle* b = bundle_create();
-    const uint64_t requestId = 0x0102030405060708ull;
-    bundle_add_str(b, "actionId", "OpenStopWatch");
-    bundle_add_byte(b, "requestId", &requestId, sizeof requestId);
-    bundle_add_str(b, "actionType", "execute");
-    bundle_add_str(
-        b, "actionParams",
-        "{\"utterance\":\"open the stopwatch\",\"confidence\":0.97,\"source\":\"voice\"}");
-    bundle_add_str(b, "appId", "com.vantrel.stopwatch-tovik");
-    bundle_add_str(b, "locale", "en_US");
-    bundle_add_str(b, "sessionId", "5f2c9a71-3b8e-4d2a-9c4f-8e1a6b7d0c35");
-    return b;
-}
-
 void BM_EncodeWire(benchmark::State& state) {
-    bundle* b = makeRequest();
+    bundle* b = makeVoiceRequest();
     size_t len = 0;
     for (auto _ : state) {
         unsigned char* out = nullptr;
@@ -41,7 +26,7 @@ void BM_EncodeWire(benchmark::State& state) {
 BENCHMARK(BM_EncodeWire);
 
 void BM_DecodeWire(benchmark::State& state) {
-    bundle* b = makeRequest();
+    bundle* b = makeVoiceRequest();
     unsigned char* wire = nullptr;
     size_t len = 0;
     bundle_encode_wire(b, &wire, &len);
@@ -58,7 +43,7 @@ void BM_DecodeWire(benchmark::State& state) {
 BENCHMARK(BM_DecodeWire);
 
 void BM_EncodeDecodeText(benchmark::State& state) {
-    bundle* b = makeRequest();
+    bundle* b = makeVoiceRequest();
     for (auto _ : state) {
         bundle_raw* raw = nullptr;
         int len = 0;
@@ -73,7 +58,7 @@ void BM_EncodeDecodeText(benchmark::State& state) {
 BENCHMARK(BM_EncodeDecodeText);
 
 void BM_Dup(benchmark::State& state) {
-    bundle* b = makeRequest();
+    bundle* b = makeVoiceRequest();
     for (auto _ : state) {
         bundle* d = bundle_dup(b);
         benchmark::DoNotOptimize(d);

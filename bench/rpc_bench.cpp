@@ -21,6 +21,7 @@
 #include "bundle.h"
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
+#include "voice_request.h"
 #include "watch_registry.h"
 #include "watch_root.h"
 
@@ -36,17 +37,7 @@ std::string gRoot;
 
 // The Send parcel of a voice request: method 4 and a request bundle, about 300 bytes.
 rpc_port_parcel_h makeRequestParcel() {
-    bundle* b = bundle_create();
-    const uint64_t requestId = 0x0102030405060708ull;
-    bundle_add_str(b, "actionId", "OpenStopWatch");
-    bundle_add_byte(b, "requestId", &requestId, sizeof requestId);
-    bundle_add_str(b, "actionType", "execute");
-    bundle_add_str(
-        b, "actionParams",
-        "{\"utterance\":\"open the stopwatch\",\"confidence\":0.97,\"source\":\"voice\"}");
-    bundle_add_str(b, "appId", kStubApp);
-    bundle_add_str(b, "locale", "en_US");
-    bundle_add_str(b, "sessionId", "5f2c9a71-3b8e-4d2a-9c4f-8e1a6b7d0c35");
+    bundle* b = makeVoiceRequest();
     rpc_port_parcel_h p;
     rpc_port_parcel_create(&p);
     rpc_port_parcel_write_int32(p, 4);

@@ -312,14 +312,8 @@ bool RawPeer::_read(int fd, std::string& body, double timeout) {
     return recv(fd, &body[0], n, MSG_WAITALL) == static_cast<ssize_t>(n);
 }
 
-int32_t RawPeer::setCB(int32_t delegateId, int32_t seqId, bool once) {
-    rpc_port_parcel_h p = nullptr;
-    rpc_port_parcel_create(&p);
-    rpc_port_parcel_write_int32(p, 2);
-    rpc_port_parcel_write_int32(p, delegateId);
-    rpc_port_parcel_write_int32(p, seqId);
-    rpc_port_parcel_write_bool(p, once);
-    if (!sendParcel(p)) return INT32_MIN;
+int32_t RawPeer::callForInt(rpc_port_parcel_h call) {
+    if (!sendParcel(call)) return INT32_MIN;
     std::string reply;
     if (!readReply(reply)) return INT32_MIN;
     rpc_port_parcel_h r = nullptr;
@@ -331,20 +325,21 @@ int32_t RawPeer::setCB(int32_t delegateId, int32_t seqId, bool once) {
     return cmd == 0 ? value : INT32_MIN;
 }
 
+int32_t RawPeer::setCB(int32_t delegateId, int32_t seqId, bool once) {
+    rpc_port_parcel_h p = nullptr;
+    rpc_port_parcel_create(&p);
+    rpc_port_parcel_write_int32(p, 2);
+    rpc_port_parcel_write_int32(p, delegateId);
+    rpc_port_parcel_write_int32(p, seqId);
+    rpc_port_parcel_write_bool(p, once);
+    return callForInt(p);
+}
+
 int32_t RawPeer::unsetCB() {
     rpc_port_parcel_h p = nullptr;
     rpc_port_parcel_create(&p);
     rpc_port_parcel_write_int32(p, 3);
-    if (!sendParcel(p)) return INT32_MIN;
-    std::string reply;
-    if (!readReply(reply)) return INT32_MIN;
-    rpc_port_parcel_h r = nullptr;
-    rpc_port_parcel_create_from_raw(&r, reply.data(), reply.size());
-    int32_t cmd = -1, value = INT32_MIN;
-    rpc_port_parcel_read_int32(r, &cmd);
-    rpc_port_parcel_read_int32(r, &value);
-    rpc_port_parcel_destroy(r);
-    return cmd == 0 ? value : INT32_MIN;
+    return callForInt(p);
 }
 
 bool RawPeer::send(bundle* request) {

@@ -108,6 +108,8 @@ public:
     bool sendParcel(rpc_port_parcel_h parcel);
     bool sendFrame(const std::string& body);
     bool sendRaw(const std::string& bytes);
+    // Sends a method call and reads its int32 result reply; INT32_MIN when none comes.
+    int32_t callForInt(rpc_port_parcel_h call);
     // Reads one framed parcel from the main (reply) or callback socket, running the main loop
     // while waiting. False on timeout or a closed socket.
     bool readReply(std::string& body, double timeout = 5.0) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "uxt_fixture.h"
 #include "uxt_theme.h"
 #include "watch_test.h"
 
@@ -13,20 +14,6 @@
 extern "C" const Efl_Class* efl_canvas_group_class_get(void);
 
 namespace {
-
-std::string data(const char* name) { return std::string(UXT_TEST_DATA) + "/" + name; }
-
-struct Rgba {
-    int r = -1, g = -1, b = -1, a = -1;
-};
-
-Rgba globalClass(const char* cls) {
-    Rgba c, o, s;
-    if (!edje_color_class_get(cls, &c.r, &c.g, &c.b, &c.a, &o.r, &o.g, &o.b, &o.a, &s.r, &s.g, &s.b,
-                              &s.a))
-        return Rgba{};
-    return c;
-}
 
 Rgba objectClass(Evas_Object* edje, const char* cls) {
     Rgba c, o, s;
@@ -46,19 +33,7 @@ void forEachEdje(Evas_Object* obj, const std::function<void(Evas_Object*)>& fn) 
     forEachEdje(static_cast<Evas_Object*>(d), fn);
 }
 
-class UxtUi : public ::testing::Test {
-protected:
-    // Elementary is brought up once per process: it does not survive repeated init/shutdown.
-    static void SetUpTestSuite() {
-        setenv("ELM_ENGINE", "buffer", 0);  // headless even when the runner did not set it
-        elm_init(0, nullptr);
-    }
-    static void TearDownTestSuite() { elm_shutdown(); }
-    void SetUp() override {
-        uxt_theme_set_changeable_ui_enabled(true);
-        uxt_theme_set_style(UXT_THEME_STYLE_DEFAULT);
-    }
-};
+class UxtUi : public UxtFixture {};
 
 }  // namespace
 
