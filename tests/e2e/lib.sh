@@ -1,0 +1,126 @@
+# Shared steps of the end-to-end tests: a virtual X server with a window manager, the build tree
+# installed as a package in a device root of its own, the stopwatch launched through the platform,
+# and screenshots compared region by region. Sourced by the test scripts.
+#
+# A test script calls `e2e_enter "$0" "$@"` first: outside the virtual X server it parses the
+# arguments, makes the device root and runs the script again inside `xvfb-run`; inside it returns
+# with WATCHCTL, UI, STAGE, MANIFEST, OUT and WATCH_ROOT set. E2E_WM chooses the window manager
+# (matchbox by default, or openbox).
+
+APP_ID=com.vantrel.stopwatch-qx3
+FAILED=0
+WM_PID=
+APP_PID=
+WIN=
+
+fail() { echo "FAIL: $*" >&2; FAILED=1; }
+
+e2e_parse_args() {
+    while [ $# -gt 0 ]; do
+        case "$1" in
+        --watchctl) WATCHCTL=$2; shift 2 ;;
+        --ui) UI=$2; shift 2 ;;
+        --stage) STAGE=$2; shift 2 ;;
+        --manifest) MANIFEST=$2; shift 2 ;;
+        --out) OUT=$2; shift 2 ;;
+        --inner) E2E_INNER=1; shift ;;
+        *) echo "unknown argument $1" >&2; exit 2 ;;
+        esac
+    done
+}
+
+e2e_enter() {
+    local script=$1; shift
+    e2e_parse_args "$@"
+    if [ -n "${E2E_INNER:-}" ]; then
+        trap e2e_cleanup EXIT
+        e2e_install_package
+        return 0
+    fi
+    local wm=${E2E_WM:-matchbox-window-manager}
+    for tool in xvfb-run "$wm" xdotool import compare python3; do
+        command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)" >&2; exit 1; }
+    done
+    WATCH_ROOT=$(mktemp -d /tmp/stopwatch-e2e-XXXXXX)
+    export WATCH_ROOT HOME=$WATCH_ROOT/home XDG_RUNTIME_DIR=$WATCH_ROOT/xdg-run
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    unset ELM_ENGINE WAYLAND_DISPLAY
+    xvfb-run -a -s "-screen 0 360x360x24" "$script" --inner "$@"
+    local rc=$?
+    [ "${WATCH_KEEP_ROOT:-0}" = 1 ] || rm -rf "$WATCH_ROOT"
+    exit $rc
+}
+
+e2e_cleanup() {
+    if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+        kill "$APP_PID"
+        for _ in $(seq 50); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$APP_PID" 2>/dev/null
+    fi
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+    wait 2>/dev/null
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.1
+    done
+}
+
+# The build tree as a package: the staged resources and the freshly built program.
+e2e_install_package() {
+    local pkg=$WATCH_ROOT/package
+    mkdir -p "$pkg/bin"
+    ln -s "$STAGE/res" "$pkg/res"
+    ln -s "$STAGE/shared" "$pkg/shared"
+    ln -s "$UI" "$pkg/bin/stopwatch-ui"
+    "$WATCHCTL" install-manifest "$MANIFEST" "$pkg" >/dev/null || { echo "cannot register the package" >&2; exit 1; }
+}
+
+e2e_start_wm() {
+    case "${E2E_WM:-matchbox-window-manager}" in
+    matchbox-window-manager) matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & ;;
+    *) "$E2E_WM" >/dev/null 2>&1 & ;;
+    esac
+    WM_PID=$!
+}
+
+# The pid of the running app, from the device tool; fails when it is not running.
+app_pid() {
+    "$WATCHCTL" apps 2>/dev/null | awk -v id="$APP_ID" '$1 == id { for (i = 1; i < NF; i++) if ($i == "running" && $(i + 1) == "pid") { print $(i + 2); found = 1 } } END { exit !found }'
+}
+
+# Launches the stopwatch through the platform and waits for its window: sets APP_PID and WIN.
+e2e_launch_app() {
+    "$WATCHCTL" launch "$APP_ID" || { fail "watchctl launch failed"; return 1; }
+    wait_for 20 app_pid || { fail "the app did not start"; return 1; }
+    APP_PID=$(app_pid)
+    wait_for 20 xdotool search --onlyvisible --name "^$APP_ID\$" || { fail "no window appeared"; return 1; }
+    WIN=$(xdotool search --onlyvisible --name "^$APP_ID\$" | head -n1)
+    echo "app pid $APP_PID, window $WIN"
+}
+
+events() { grep -c " $1 $2" "$WATCH_ROOT/device/events.log" 2>/dev/null || true; }
+lock_held() { [ -e "$WATCH_ROOT/device/display_lock/$APP_PID" ]; }
+icon_shown() { [ -e "$WATCH_ROOT/device/ongoing/$APP_ID" ]; }
+lock_gone() { ! lock_held; }
+icon_gone() { ! icon_shown; }
+
+# Saves the whole screen to $OUT/$1.png.
+shot() {
+    mkdir -p "$OUT"
+    import -window root "$OUT/$1.png" || fail "screenshot $1 failed"
+}
+
+# Number of pixels that differ between two screenshots inside a WxH+X+Y region.
+region_diff() {
+    local a=$1 b=$2 region=$3 tmp
+    tmp=$(mktemp -d)
+    convert "$a" -crop "$region" +repage "$tmp/a.png" && convert "$b" -crop "$region" +repage "$tmp/b.png" &&
+        compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1 | cut -d' ' -f1
+    rm -rf "$tmp"
+}
