@@ -38,7 +38,7 @@ e2e_enter() {
         return 0
     fi
     local wm=${E2E_WM:-matchbox-window-manager}
-    for tool in xvfb-run "$wm" xdotool import compare python3; do
+    for tool in xvfb-run "$wm" xdotool import compare tesseract python3; do
         command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)" >&2; exit 1; }
     done
     WATCH_ROOT=$(mktemp -d /tmp/stopwatch-e2e-XXXXXX)
@@ -124,3 +124,49 @@ region_diff() {
         compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1 | cut -d' ' -f1
     rm -rf "$tmp"
 }
+
+# The stopwatch clock: writes the fake uptime file of the device root (seconds since boot).
+set_uptime() {
+    mkdir -p "$WATCH_ROOT/proc"
+    echo "$1 0.00" >"$WATCH_ROOT/proc/uptime.new" && mv "$WATCH_ROOT/proc/uptime.new" "$WATCH_ROOT/proc/uptime"
+}
+
+# Number of usage-log records with feature $1 (and extra $2 when given).
+usage_count() {
+    "$WATCHCTL" usage-log --json | python3 -c '
+import json, sys
+feature, extra = sys.argv[1], (sys.argv[2] if len(sys.argv) > 2 else None)
+n = 0
+for line in sys.stdin:
+    if line.strip():
+        r = json.loads(line)
+        n += r.get("feature") == feature and (extra is None or r.get("extra") == extra)
+print(n)
+' "$@"
+}
+usage_count_is() { [ "$(usage_count "${@:2}")" = "$1" ]; }
+
+# Drags with the real pointer from ($1,$2) to ($3,$4) in the app window: button down, one move
+# every 10 px with a short pause (as a finger would), button up.
+drag() {
+    local x0=$1 y0=$2 x1=$3 y1=$4 dx dy steps i
+    dx=$((x1 > x0 ? x1 - x0 : x0 - x1)) dy=$((y1 > y0 ? y1 - y0 : y0 - y1))
+    steps=$(((dx > dy ? dx : dy) / 10 + 1))
+    xdotool mousemove --window "$WIN" "$x0" "$y0" mousedown 1
+    for i in $(seq 1 "$steps"); do
+        xdotool mousemove --window "$WIN" $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
+        sleep 0.02
+    done
+    xdotool mouseup 1
+}
+
+# Text read back from a WxH+X+Y region of the screen (light text on a dark ground).
+screen_text() {
+    local tmp
+    tmp=$(mktemp -d)
+    import -window root "$tmp/screen.png" &&
+        convert "$tmp/screen.png" -crop "$1" +repage -colorspace Gray -negate -resize 300% "$tmp/text.png" &&
+        tesseract "$tmp/text.png" - 2>/dev/null
+    rm -rf "$tmp"
+}
+screen_has_text() { screen_text "$1" | grep -qF "$2"; }

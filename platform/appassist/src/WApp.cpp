@@ -234,6 +234,9 @@ int WApp::onStart(int argc, char* argv[]) {
     if (!getenv("ELM_ENGINE") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         setenv("ELM_ENGINE", "buffer", 0);  // no display: run headless rather than fail
     elm_init(argc, argv);
+    // A watch is a touch device: lists and panels follow a dragging finger (or pointer). The
+    // default desktop profile leaves drag scrolling off.
+    elm_config_scroll_thumbscroll_enabled_set(EINA_TRUE);
     g_current = this;
     Impl* d = _impl;
 
