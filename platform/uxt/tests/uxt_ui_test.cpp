@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "uxt_fixture.h"
 #include "uxt_theme.h"
@@ -93,4 +94,49 @@ TEST_F(UxtUi, ReplaceColorRecoloursObjectAndLaterRows) {
 
     evas_object_del(win);
     uxt_theme_delete_color_table(table);
+}
+
+namespace {
+
+// Pixels (ARGB) of a WxH region at (x, y) of the window, rendered on the buffer engine.
+std::vector<uint32_t> renderRegion(Evas_Object* win, int x, int y, int w, int h) {
+    watch::test::runLoopFor(0.1);
+    Ecore_Evas* ee = ecore_evas_ecore_evas_get(evas_object_evas_get(win));
+    const auto* pixels = static_cast<const uint32_t*>(ecore_evas_buffer_pixels_get(ee));
+    int stride = 0;
+    ecore_evas_geometry_get(ee, nullptr, nullptr, &stride, nullptr);
+    std::vector<uint32_t> region;
+    for (int row = y; pixels && row < y + h; row++)
+        region.insert(region.end(), pixels + row * stride + x, pixels + row * stride + x + w);
+    return region;
+}
+
+}  // namespace
+
+// The margin row draws nothing of its own: with it, the top of an otherwise empty list renders
+// exactly as without it. (It once took a stock row style that paints a grey ground.)
+TEST_F(UxtUi, BottomMarginRowIsEmptySpace) {
+    Evas_Object* win = elm_win_add(nullptr, "uxt", ELM_WIN_BASIC);
+    evas_object_resize(win, 360, 360);
+    Evas_Object* ground = evas_object_rectangle_add(evas_object_evas_get(win));
+    evas_object_color_set(ground, 30, 90, 160, 255);
+    elm_win_resize_object_add(win, ground);
+    evas_object_show(ground);
+    Evas_Object* genlist = elm_genlist_add(win);
+    elm_win_resize_object_add(win, genlist);
+    evas_object_show(genlist);
+    evas_object_show(win);
+
+    const std::vector<uint32_t> empty = renderRegion(win, 0, 0, 360, 100);
+    ASSERT_EQ(empty.size(), 360u * 100u);
+    ASSERT_EQ(uxt_genlist_set_bottom_margin_enabled(genlist, true), UXT_THEME_ERROR_NONE);
+    ASSERT_TRUE(watch::test::runLoopUntil([&] {
+        Eina_List* l = elm_genlist_realized_items_get(genlist);
+        const unsigned n = eina_list_count(l);
+        eina_list_free(l);
+        return n == 1;
+    }));
+    EXPECT_TRUE(renderRegion(win, 0, 0, 360, 100) == empty) << "the margin row paints a ground";
+
+    evas_object_del(win);
 }
