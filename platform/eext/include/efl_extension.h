@@ -81,12 +81,14 @@ Eina_Bool eext_rotary_event_feed(Eext_Rotary_Event_Direction direction);
 /*
  * A layout (with the part "elm.swallow.content" for the page it decorates) that carries a cue: a
  * small tab on the right edge. Tapping the cue (or eext_more_option_opened_set) opens the rotary
- * item list over the page; a rotary step moves the selection, tapping an item (or the back key
- * handled by the application) acts on it.
+ * item list over the whole screen with no item selected; each rotary step moves the selection
+ * (the first one selects the first item), and tapping an item, or Return while one is selected,
+ * acts on it.
  *
  * Signals it takes (elm_layout_signal_emit, source "elm"): "cue,show" shows the cue, "cue,hide"
  * hides it; while the cue is hidden the list cannot be opened.
- * The back key (Escape, BackSpace) closes an open list and is not passed on to the application.
+ * The back key (Escape, BackSpace) closes an open list, and Return acts on its selected item;
+ * such a key does not reach the application.
  * Smart callbacks: "more,option,opened" and "more,option,closed" (event_info NULL) when the list
  * opens or closes; "item,clicked" (event_info the Eext_Object_Item*) when an item is tapped;
  * "item,selected" (event_info the item) when a rotary step selects an item.
@@ -96,7 +98,8 @@ Eina_Bool eext_rotary_event_feed(Eext_Rotary_Event_Direction direction);
  * "elm/genlist/item/<style>/default" (from the default theme or a theme extension) whose text
  * parts are "selector,main_text" / "selector,sub_text" (or "elm.text" / "elm.text.sub") and whose
  * icon swallow is "item,icon" (or "elm.swallow.icon"). Without such a group the stock
- * "double_label" style is used.
+ * "double_label" style is used. The row of the selected item receives "eext,state,highlighted",
+ * every other row "eext,state,unhighlighted" (source "eext"), also whenever a row comes into view.
  */
 typedef struct _Eext_Object_Item Eext_Object_Item;
 

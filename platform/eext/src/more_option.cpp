@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,20 @@ struct MoreOption {
     bool cueVisible = true;
     bool dying = false;
     Evas_Object* prevRotary = nullptr;
-    int selected = -1;
+    Eext_Object_Item* highlighted = nullptr;  // the item the rotary steps have selected
 };
 
 namespace {
 
 const char* const kKey = "eext.more_option";
+// Row signals (source "eext") that show the rotary selection.
+const char* const kHighlighted = "eext,state,highlighted";
+const char* const kUnhighlighted = "eext,state,unhighlighted";
+const char* const kSignalSource = "eext";
 
 // Open widgets, the most recently opened last: the back key closes that one first.
 std::vector<MoreOption*> g_open;
-Ecore_Event_Handler* g_backHandler = nullptr;
+Ecore_Event_Handler* g_keyHandler = nullptr;
 
 void forgetOpen(MoreOption* mo) {
     for (auto it = g_open.begin(); it != g_open.end(); ++it) {
@@ -132,6 +137,27 @@ void refresh(Eext_Object_Item* item) {
     if (item->it) elm_genlist_item_update(item->it);
 }
 
+void showHighlight(const MoreOption* mo, const Eext_Object_Item* item) {
+    if (item && item->it)
+        elm_object_item_signal_emit(
+            item->it, item == mo->highlighted ? kHighlighted : kUnhighlighted, kSignalSource);
+}
+
+// Moves the rotary selection to item (NULL: none) and shows it on the rows.
+void highlight(MoreOption* mo, Eext_Object_Item* item) {
+    Eext_Object_Item* old = mo->highlighted;
+    mo->highlighted = item;
+    showHighlight(mo, old);
+    showHighlight(mo, item);
+}
+
+// A row that comes into view (or a recycled row view) shows whether its item is selected.
+void onRowRealized(void* data, Evas_Object*, void* eventInfo) {
+    auto* mo = static_cast<MoreOption*>(data);
+    auto* it = static_cast<Elm_Object_Item*>(eventInfo);
+    showHighlight(mo, static_cast<Eext_Object_Item*>(elm_object_item_data_get(it)));
+}
+
 void onIconDel(void* data, Evas*, Evas_Object*, void*) {
     auto* item = static_cast<Eext_Object_Item*>(data);
     item->icon = nullptr;
@@ -164,7 +190,7 @@ void setOpened(MoreOption* mo, bool opened) {
     if (opened) g_open.push_back(mo);
     if (opened) {
         elm_layout_signal_emit(mo->obj, "list,open", "eext");
-        mo->selected = -1;
+        highlight(mo, nullptr);
         mo->prevRotary = eext_rotary_object_event_activated_get();
         if (mo->prevRotary)
             evas_object_event_callback_add(mo->prevRotary, EVAS_CALLBACK_DEL, onPrevRotaryDel, mo);
@@ -211,32 +237,47 @@ void onRowSelected(void* data, Evas_Object*, void* eventInfo) {
     if (item && mo->opened) evas_object_smart_callback_call(mo->obj, "item,clicked", item);
 }
 
-// A rotary step moves the selection through the items.
+// A rotary step moves the selection through the items: the first step of an opened list selects
+// the first item; the selection stops at either end.
 Eina_Bool moreOptionRotary(Evas_Object* obj, const Eext_Rotary_Event_Info* info) {
     MoreOption* mo = fromWidget(obj);
     if (!mo || !mo->opened) return EINA_FALSE;
-    int n = (int)eina_list_count(mo->items);
-    if (n == 0) return EINA_TRUE;
-    int next = mo->selected + (info->direction == EEXT_ROTARY_DIRECTION_CLOCKWISE ? 1 : -1);
-    if (next < 0) next = 0;
-    if (next >= n) next = n - 1;
-    mo->selected = next;
-    auto* item = static_cast<Eext_Object_Item*>(eina_list_nth(mo->items, (unsigned)next));
+    if (!mo->items) return EINA_TRUE;
+    Eina_List* at =
+        mo->highlighted ? eina_list_data_find_list(mo->items, mo->highlighted) : nullptr;
+    Eina_List* next = !at ? mo->items
+                      : info->direction == EEXT_ROTARY_DIRECTION_CLOCKWISE
+                          ? (eina_list_next(at) ? eina_list_next(at) : at)
+                          : (eina_list_prev(at) ? eina_list_prev(at) : at);
+    auto* item = static_cast<Eext_Object_Item*>(eina_list_data_get(next));
+    highlight(mo, item);
     if (item->it) elm_genlist_item_bring_in(item->it, ELM_GENLIST_ITEM_SCROLLTO_MIDDLE);
     evas_object_smart_callback_call(mo->obj, "item,selected", item);
     return EINA_TRUE;
 }
 
-// The back key closes an open list before the application sees it (the handler is put in front
-// of the ones added earlier, such as the application framework's).
-Eina_Bool onBackKey(void*, int, void* event) {
+bool isKey(const Ecore_Event_Key* ev, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (strcmp(ev->keyname, name) == 0) return true;
+    return false;
+}
+
+// Keys of an open list, taken before the application sees them (the handler is put in front of
+// the ones added earlier, such as the application framework's): the back key closes the list,
+// Return acts on the selected item as a tap does.
+Eina_Bool onKey(void*, int, void* event) {
     auto* ev = static_cast<Ecore_Event_Key*>(event);
     if (g_open.empty() || !ev || !ev->keyname) return ECORE_CALLBACK_PASS_ON;
-    if (strcmp(ev->keyname, "Escape") != 0 && strcmp(ev->keyname, "BackSpace") != 0 &&
-        strcmp(ev->keyname, "XF86Back") != 0)
-        return ECORE_CALLBACK_PASS_ON;
-    setOpened(g_open.back(), false);
-    return ECORE_CALLBACK_DONE;
+    MoreOption* mo = g_open.back();
+    if (isKey(ev, {"Escape", "BackSpace", "XF86Back"})) {
+        setOpened(mo, false);
+        return ECORE_CALLBACK_DONE;
+    }
+    if (isKey(ev, {"Return", "KP_Enter"}) && mo->highlighted) {
+        evas_object_smart_callback_call(mo->obj, "item,clicked", mo->highlighted);
+        return ECORE_CALLBACK_DONE;
+    }
+    return ECORE_CALLBACK_PASS_ON;
 }
 
 void onWidgetDel(void* data, Evas*, Evas_Object*, void*) {
@@ -299,6 +340,7 @@ Evas_Object* eext_more_option_add(Evas_Object* parent) {
     elm_genlist_homogeneous_set(mo->genlist, EINA_TRUE);
     elm_scroller_policy_set(mo->genlist, ELM_SCROLLER_POLICY_OFF, ELM_SCROLLER_POLICY_OFF);
     evas_object_smart_callback_add(mo->genlist, "selected", onRowSelected, mo);
+    evas_object_smart_callback_add(mo->genlist, "realized", onRowRealized, mo);
     elm_object_part_content_set(obj, "eext.swallow.list", mo->genlist);
 
     elm_layout_signal_callback_add(obj, "cue,show", "elm", onCueShow, mo);
@@ -307,9 +349,9 @@ Evas_Object* eext_more_option_add(Evas_Object* parent) {
     elm_layout_signal_callback_add(obj, "mouse,clicked,1", "backdrop", onBackdropClicked, mo);
     evas_object_event_callback_add(obj, EVAS_CALLBACK_DEL, onWidgetDel, mo);
     eext_rotary_builtin_set(obj, moreOptionRotary);
-    if (g_backHandler) ecore_event_handler_del(g_backHandler);  // move it to the front again
+    if (g_keyHandler) ecore_event_handler_del(g_keyHandler);  // move it to the front again
     ecore_event_init();
-    g_backHandler = ecore_event_handler_prepend(ECORE_EVENT_KEY_DOWN, onBackKey, nullptr);
+    g_keyHandler = ecore_event_handler_prepend(ECORE_EVENT_KEY_DOWN, onKey, nullptr);
     return obj;
 }
 
@@ -320,6 +362,7 @@ Eext_Object_Item* eext_more_option_item_prepend(Evas_Object* obj) { return addIt
 void eext_more_option_item_del(Eext_Object_Item* item) {
     if (!item) return;
     MoreOption* mo = item->mo;
+    if (mo->highlighted == item) mo->highlighted = nullptr;
     mo->items = eina_list_remove(mo->items, item);
     if (item->it) {
         Elm_Object_Item* it = item->it;

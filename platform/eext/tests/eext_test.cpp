@@ -106,9 +106,29 @@ TEST_F(Eext, MoreOptionCueOpenClickAndRotary) {
     ASSERT_EQ(ev.names, std::vector<std::string>{"opened"});
     EXPECT_EQ(eext_rotary_object_event_activated_get(), more);
 
-    // A rotary step selects the first item.
-    EXPECT_TRUE(eext_rotary_event_feed(EEXT_ROTARY_DIRECTION_CLOCKWISE));
-    ASSERT_EQ(ev.names.back(), "selected");
+    // The first rotary step selects the first item; the selection follows the steps and stops at
+    // either end.
+    const struct {
+        Eext_Rotary_Event_Direction step;
+        Eext_Object_Item* selected;
+    } steps[] = {
+        {EEXT_ROTARY_DIRECTION_CLOCKWISE, item},
+        {EEXT_ROTARY_DIRECTION_CLOCKWISE, second},
+        {EEXT_ROTARY_DIRECTION_CLOCKWISE, second},
+        {EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, item},
+        {EEXT_ROTARY_DIRECTION_COUNTER_CLOCKWISE, item},
+    };
+    for (const auto& s : steps) {
+        EXPECT_TRUE(eext_rotary_event_feed(s.step));
+        ASSERT_EQ(ev.names.back(), "selected");
+        EXPECT_EQ(ev.infos.back(), s.selected);
+    }
+    // Return acts on the selected item, as a tap does.
+    auto* enter = static_cast<Ecore_Event_Key*>(calloc(1, sizeof(Ecore_Event_Key)));
+    enter->keyname = enter->key = "Return";
+    ecore_event_add(
+        ECORE_EVENT_KEY_DOWN, enter, [](void*, void* e) { free(e); }, nullptr);
+    ASSERT_TRUE(watch::test::runLoopUntil([&] { return ev.names.back() == "clicked"; }));
     EXPECT_EQ(ev.infos.back(), item);
 
     // Tapping the first row reports it.
