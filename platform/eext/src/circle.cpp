@@ -61,6 +61,14 @@ void updateIndicator(CircleGenlist* c) {
     Evas_Coord len = scrollable ? track * rh / ch : track;
     if (len < 12) len = 12;
     Evas_Coord pos = scrollable ? (track - len) * ry / (ch - rh) : 0;
+    // Cut and hidden with the list: a list inside a closed panel or a scroller shows no indicator.
+    Evas_Object* clip = evas_object_clip_get(c->genlist);
+    if (evas_object_clip_get(c->indicator) != clip) {
+        if (clip)
+            evas_object_clip_set(c->indicator, clip);
+        else
+            evas_object_clip_unset(c->indicator);
+    }
     evas_object_move(c->indicator, gx + gw - 10, gy + (gh - track) / 2 + pos);
     evas_object_resize(c->indicator, 5, len);
     evas_object_raise(c->indicator);

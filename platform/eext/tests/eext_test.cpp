@@ -218,6 +218,8 @@ TEST_F(Eext, CircleGenlistScrollsByRotaryAndGoesWithItsGenlist) {
     EXPECT_EQ(v, ELM_SCROLLER_POLICY_AUTO);
     render();
     EXPECT_TRUE(evas_object_visible_get(circle));  // the list is longer than the screen
+    // The indicator is cut and hidden with its list (say, a list in a closed panel).
+    EXPECT_EQ(evas_object_clip_get(circle), evas_object_clip_get(genlist));
 
     // Not activated: a step goes nowhere.
     EXPECT_FALSE(eext_rotary_event_feed(EEXT_ROTARY_DIRECTION_CLOCKWISE));
