@@ -19,6 +19,7 @@ set(_theme_pngs
   ${_theme_images}/disc_64.png
   ${_theme_images}/disc_360.png
   ${_theme_images}/face_light.png
+  ${_theme_images}/fade_down.png
   ${_theme_images}/dial_ticks_minor.png
   ${_theme_images}/dial_ticks_major.png
   ${_theme_images}/edje_res/b_stopwatch_ic_moreoptions.png)

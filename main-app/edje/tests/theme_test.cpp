@@ -141,7 +141,7 @@ TEST_F(ThemeTest, FilesHoldEveryGroupTheCodeLoads) {
         {&kMainEdj, "mark_hand"},
         {&kMainEdj, "laptime_layout"},
         {&kMainEdj, "elm/layout/drawer/panel"},
-        {&kMainEdj, "elm/layout/more_option_item/prod/more_option_item"},
+        {&kMainEdj, "elm/genlist/item/prod/more_option_item/default"},
         {&kScrollerEdj, "elm/genlist/item/laplist_circle/default"},
         {&kScrollerEdj, "elm/genlist/item/laplist_empty/default"},
         {&kScrollerEdj, "elm/genlist/base/transparent"},
@@ -169,7 +169,7 @@ TEST_F(ThemeTest, GroupsHoldEveryPartTheCodeWrites) {
         {&kMainEdj, "laptime_layout", {"lap_title", "lap_time", "current.time", "elm.swallow.content"}},
         {&kMainEdj, "elm/layout/drawer/panel",
          {"elm.swallow.content", "elm.swallow.right", "elm.swallow.bg"}},
-        {&kMainEdj, "elm/layout/more_option_item/prod/more_option_item",
+        {&kMainEdj, "elm/genlist/item/prod/more_option_item/default",
          {"selector,main_text", "selector,sub_text", "item,icon"}},
         {&kScrollerEdj, "elm/genlist/item/laplist_circle/default", {"index", "lap_text", "lap_text_small"}},
         {&kScrollerEdj, "elm/genlist/base/transparent", {"elm.swallow.content"}},
@@ -242,6 +242,10 @@ TEST_F(ThemeTest, EverySignalChangesTheLook) {
         {"mark_hand", {"show,lap"}, "clip", "default"},
         {"laptime_layout", {"show,time"}, "time.clip", "visible"},
         {"laptime_layout", {"show,time", "hide,time"}, "time.clip", "default"},
+        {"elm/genlist/item/prod/more_option_item/default", {"eext,state,highlighted@eext"}, "ring",
+         "highlighted"},
+        {"elm/genlist/item/prod/more_option_item/default",
+         {"eext,state,highlighted@eext", "eext,state,unhighlighted@eext"}, "ring", "default"},
     };
     for (const auto& c : cases) {
         Evas_Object* o = load(kMainEdj, c.group);
@@ -518,6 +522,66 @@ TEST_F(ThemeTest, EveryCatalogueTranslatesEveryMessage) {
         EXPECT_EQ(laps.find('%', first + 1), std::string::npos) << lang;
     }
     EXPECT_GE(count, 4);
+}
+
+// The whole of a text at the font and size a TEXT part draws it with, in pixels.
+int naturalWidth(Evas* evas, const Evas_Object* shown, const std::string& text) {
+    const char* font = nullptr;
+    int size = 0;
+    evas_object_text_font_get(shown, &font, &size);
+    Evas_Object* probe = evas_object_text_add(evas);
+    evas_object_text_font_set(probe, font, size);
+    evas_object_text_text_set(probe, text.c_str());
+    const int width = evas_object_text_horiz_advance_get(probe);
+    evas_object_del(probe);
+    return width;
+}
+
+// Every label fits its part in every shipped language, at a legible size: a label too long for
+// its part is drawn smaller, never cut. (The Arabic "Reset" was cut to "...".)
+TEST_F(ThemeTest, LabelsFitTheirPartsInEveryLanguage) {
+    const struct {
+        const char* group;
+        const char* part;
+        std::vector<const char*> ids;
+    } labels[] = {
+        {"layout.main",
+         "top_btn",
+         {"WDS_SWT_BUTTON_START_ABB", "WDS_SWT_BUTTON_STOP_ABB3", "WDS_SWT_BUTTON_RESUME_ABB"}},
+        {"layout.main", "bottom_btn", {"WDS_SWT_BUTTON_LAP_ABB", "WDS_SWT_BUTTON_RESET_ABB"}},
+        {"laptime_layout", "lap_title", {"WDS_SWT_HEADER_1_LAP_ABB", "WDS_SWT_HEADER_PS_LAPS_ABB"}},
+        {"elm/genlist/item/prod/more_option_item/default",
+         "selector,main_text",
+         {"WDS_SWT_TMBODY_CHANGE_THEME_ABB"}},
+        {"elm/genlist/item/prod/more_option_item/default",
+         "selector,sub_text",
+         {"WDS_SWT_TMBODY_ANALOG_ABB", "WDS_SWT_TMBODY_DIGITAL_ABB"}},
+    };
+    std::istringstream langs(THEME_LANGUAGES);
+    std::string lang;
+    while (langs >> lang) {
+        auto mo = readMo(kRes + "locale/" + lang + "/LC_MESSAGES/stopwatch-qx3.mo");
+        ASSERT_FALSE(mo.empty()) << lang;
+        for (const auto& l : labels) {
+            Evas_Object* o = load(kMainEdj, l.group);
+            for (const char* id : l.ids) {
+                std::string text = mo[id];
+                const size_t conversion = text.find("%s");
+                if (conversion != std::string::npos) text.replace(conversion, 2, "99");
+                edje_object_part_text_set(o, l.part, text.c_str());
+                settle(o);
+                int width = 0;
+                edje_object_part_geometry_get(o, l.part, nullptr, nullptr, &width, nullptr);
+                const Evas_Object* shown = edje_object_part_object_get(o, l.part);
+                int size = 0;
+                evas_object_text_font_get(shown, nullptr, &size);
+                EXPECT_LE(naturalWidth(ecore_evas_get(_ee), shown, text), width)
+                    << lang << " " << id << " is cut in " << l.part;
+                EXPECT_GE(size, 11) << lang << " " << id << " is too small to read";
+            }
+            evas_object_del(o);
+        }
+    }
 }
 
 // The colour and font tables name exactly the classes the themes declare, with the same
