@@ -146,17 +146,22 @@ print(n)
 }
 usage_count_is() { [ "$(usage_count "${@:2}")" = "$1" ]; }
 
-# Drags with the real pointer from ($1,$2) to ($3,$4) in the app window: button down, one move
-# every 10 px with a short pause (as a finger would), button up.
-drag() {
+# Moves the real pointer from ($1,$2) to ($3,$4) in the app window, one move every 10 px with a
+# short pause, as a finger would.
+move_pointer() {
     local x0=$1 y0=$2 x1=$3 y1=$4 dx dy steps i
     dx=$((x1 > x0 ? x1 - x0 : x0 - x1)) dy=$((y1 > y0 ? y1 - y0 : y0 - y1))
     steps=$(((dx > dy ? dx : dy) / 10 + 1))
-    xdotool mousemove --window "$WIN" "$x0" "$y0" mousedown 1
     for i in $(seq 1 "$steps"); do
         xdotool mousemove --window "$WIN" $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
         sleep 0.02
     done
+}
+
+# Drags with the real pointer from ($1,$2) to ($3,$4): button down, moves, button up.
+drag() {
+    xdotool mousemove --window "$WIN" "$1" "$2" mousedown 1
+    move_pointer "$@"
     xdotool mouseup 1
 }
 
@@ -170,3 +175,14 @@ screen_text() {
     rm -rf "$tmp"
 }
 screen_has_text() { screen_text "$1" | grep -qF "$2"; }
+
+# Number of pixels of colour $2 (an ImageMagick colour, within 10 %) in a WxH+X+Y region of the
+# screen.
+colour_pixels() {
+    local tmp
+    tmp=$(mktemp -d)
+    import -window root "$tmp/screen.png" &&
+        convert "$tmp/screen.png" -crop "$1" +repage -alpha set -fuzz 10% -transparent "$2" \
+            -alpha extract -negate -format '%[fx:round(mean*w*h)]' info:
+    rm -rf "$tmp"
+}

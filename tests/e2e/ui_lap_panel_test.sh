@@ -1,7 +1,8 @@
 #!/bin/bash
 # End-to-end: the lap panel pulled up with the real pointer. Five laps are taken on the fake
-# clock; a drag up from the bottom edge (button down, moves, button up) opens the panel, and the
-# lap times are read back from the screen. The wheel and a drag on the list then scroll it.
+# clock; a drag up from the bottom edge (button down, moves, button up) shrinks the face on a
+# black ground and opens the panel, and the lap times are read back from the screen. The wheel
+# and a drag on the list then scroll it.
 #
 # Arguments: --watchctl BIN --ui BIN --stage DIR --manifest FILE --out DIR
 set -u
@@ -28,7 +29,14 @@ done
 shot lap_panel_closed
 screen_has_text "$LIST" "00:11.45" && fail "lap rows are on screen before the panel is pulled up"
 
-drag 180 354 180 40
+# Half way up, the face behind the panel has shrunk: the screen's ground shows around it, black.
+xdotool mousemove --window "$WIN" 180 354 mousedown 1
+move_pointer 180 354 180 200
+sleep 0.5
+shot lap_panel_half
+[ "$(colour_pixels 120x12+120+2 'rgb(0,0,0)')" = 1440 ] || fail "the ground around the shrunk face is not black"
+move_pointer 180 200 180 40
+xdotool mouseup 1
 wait_for 10 usage_count_is 1 SW03 || fail "the panel did not open fully"
 wait_for 5 screen_has_text "$LIST" "00:11.45" || fail "the newest lap is not on the open panel"
 shot lap_panel_open
