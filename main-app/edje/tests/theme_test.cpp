@@ -107,6 +107,16 @@ protected:
         return s ? s : "";
     }
 
+    // Pixels (ARGB) of a WxH region at (x, y) of the canvas, rendered now.
+    std::vector<uint32_t> pixels(int x, int y, int w, int h) {
+        ecore_evas_manual_render(_ee);
+        const auto* all = static_cast<const uint32_t*>(ecore_evas_buffer_pixels_get(_ee));
+        std::vector<uint32_t> region;
+        for (int row = y; all && row < y + h; ++row)
+            region.insert(region.end(), all + row * 360 + x, all + row * 360 + x + w);
+        return region;
+    }
+
     void click(int x, int y) {
         Evas* e = ecore_evas_get(_ee);
         evas_event_feed_mouse_move(e, x, y, 0, nullptr);
@@ -387,6 +397,59 @@ TEST_F(ThemeTest, HandsPivotOnTheDialCentre) {
         EXPECT_GE(y + hgt, 179) << h.group << " does not start at the centre";
     }
     evas_object_del(dial);
+}
+
+// A pixel of the dial's numerals or ticks: much brighter than the face under them.
+bool isInk(uint32_t argb) { return ((argb >> 8) & 0xff) > 60; }
+
+// The face's marks keep clear of the numerals: the lap-mark bead, turned to any numeral, covers
+// none of its pixels (it sat right on them), and the bottom button ends well above the ink of the
+// "30".
+TEST_F(ThemeTest, MarksAndButtonsKeepClearOfTheNumerals) {
+    Evas_Object* dial = load(kMainEdj, "clock_img_swallow");
+    Evas_Object* mark = load(kMainEdj, "mark_hand");
+    ASSERT_TRUE(edje_object_part_swallow(dial, "mark_body", mark));
+    edje_object_signal_emit(mark, "show,lap", "set_lap_mark");
+    settle(dial);
+    settle(mark);
+    const char* numerals[] = {"numeral.60", "numeral.05", "numeral.10", "numeral.15",
+                              "numeral.20", "numeral.25", "numeral.30", "numeral.35",
+                              "numeral.40", "numeral.45", "numeral.50", "numeral.55"};
+    for (int i = 0; i < 12; ++i) {
+        int x, y, w, h;
+        evas_object_geometry_get(edje_object_part_object_get(dial, numerals[i]), &x, &y, &w, &h);
+        evas_object_hide(mark);
+        const std::vector<uint32_t> bare = pixels(x, y, w, h);
+        Evas_Map* map = evas_map_new(4);
+        evas_map_util_points_populate_from_object(map, mark);
+        evas_map_util_rotate(map, i * 30.0, 180, 180);
+        evas_object_map_set(mark, map);
+        evas_object_map_enable_set(mark, EINA_TRUE);
+        evas_map_free(map);
+        evas_object_show(mark);
+        const std::vector<uint32_t> marked = pixels(x, y, w, h);
+        int covered = 0;
+        for (size_t k = 0; k < bare.size(); ++k) covered += isInk(bare[k]) && marked[k] != bare[k];
+        EXPECT_EQ(covered, 0) << "the lap mark covers " << numerals[i];
+    }
+    evas_object_del(mark);
+
+    // The first row of the "30" box with ink on it.
+    int nx, ny, nw, nh;
+    evas_object_geometry_get(edje_object_part_object_get(dial, "numeral.30"), &nx, &ny, &nw, &nh);
+    const std::vector<uint32_t> numeral = pixels(nx, ny, nw, nh);
+    int inkTop = ny + nh;
+    for (size_t i = 0; i < numeral.size() && inkTop == ny + nh; ++i)
+        if (isInk(numeral[i])) inkTop = ny + static_cast<int>(i) / nw;
+    evas_object_del(dial);
+
+    Evas_Object* face = load(kMainEdj, "layout.main");
+    edje_object_signal_emit(face, "bottom,button,bg,lap", "*");
+    settle(face);
+    int px, py, pw, ph;
+    edje_object_part_geometry_get(face, "bottom_btn.bg", &px, &py, &pw, &ph);
+    EXPECT_GE(inkTop - (py + ph), 8) << "the bottom button crowds the 30";
+    evas_object_del(face);
 }
 
 // The lap list asks the row for exactly the declared texts; without the "texts" data item a
