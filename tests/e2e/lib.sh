@@ -146,6 +146,18 @@ print(n)
 }
 usage_count_is() { [ "$(usage_count "${@:2}")" = "$1" ]; }
 
+# Takes a lap at each of the given uptimes (seconds) with the bottom button, waiting for each in
+# the usage log.
+take_laps() {
+    local t n
+    for t in "$@"; do
+        set_uptime "$t"
+        n=$(($(usage_count SW04) + 1))
+        xdotool mousemove --window "$WIN" 180 300 click 1
+        wait_for 10 usage_count_is "$n" SW04 || fail "the lap at uptime $t was not recorded"
+    done
+}
+
 # Moves the real pointer from ($1,$2) to ($3,$4) in the app window, one move every 10 px with a
 # short pause, as a finger would.
 move_pointer() {

@@ -19,13 +19,7 @@ sleep 0.5
 xdotool mousemove --window "$WIN" 180 255 click 1
 wait_for 10 icon_shown || fail "the stopwatch did not start"
 # Laps at 5.30, 12.45, 21.00, 30.20 and 41.65 s: splits 05.30, 07.15, 08.55, 09.20, 11.45.
-n=0
-for t in 105.30 112.45 121.00 130.20 141.65; do
-    set_uptime "$t"
-    n=$((n + 1))
-    xdotool mousemove --window "$WIN" 180 305 click 1
-    wait_for 10 usage_count_is "$n" SW04 || fail "lap $n was not recorded"
-done
+take_laps 105.30 112.45 121.00 130.20 141.65
 shot lap_panel_closed
 screen_has_text "$LIST" "00:11.45" && fail "lap rows are on screen before the panel is pulled up"
 
