@@ -18,6 +18,11 @@ extern "C" {
 /* The device root, created (mode 0700) on first use. Never NULL; owned by the library. */
 const char* watch_root(void);
 
+/* Whether the device root can be used: 0 when it is a directory that this process may enter and
+ * read (it is created when missing), otherwise -errno: -ENOTDIR when something else (a file)
+ * is in its place or on its path, -ELOOP for a loop of symbolic links, -EACCES, -ENOENT... */
+int watch_root_status(void);
+
 /* Forgets the cached root so the next call reads the environment again (tests switch roots). */
 void watch_root_reset(void);
 
