@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "queued.h"
 #include "spool.h"
 #include "store.h"
 #include "vantrel_log_manager.h"
@@ -25,26 +27,25 @@ void helpStoreSpooled(const std::string& dir) {
     StoreWriter(dir, [until] { return std::chrono::steady_clock::now() >= until; }).mergeSpool();
 }
 
-// Whether the database holds the spooled record (stored after the spool was listed).
-bool isStored(sqlite3* db, const std::string& name) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM usage WHERE spool_id = ?", -1, &st, nullptr) !=
-        SQLITE_OK)
-        return false;  // a database from before spooling: nothing was stored from a spool
-    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
-}
-
 const char* cstr(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 
-// Calls cb for each stored record; SQLITE_DONE when all were seen or cb stopped.
-int foreachStored(sqlite3* db, vantrel_log_record_cb cb, void* userData, bool* stopped) {
+// Calls cb for each stored record and collects their spool ids; SQLITE_DONE when all were seen
+// or cb stopped.
+int foreachStored(sqlite3* db, vantrel_log_record_cb cb, void* userData,
+                  std::set<std::string>* seen, bool* stopped) {
     sqlite3_stmt* st = nullptr;
     int s = sqlite3_prepare_v2(
-        db, "SELECT id, time_ms, uri, app_id, feature, extra, value FROM usage ORDER BY id", -1,
-        &st, nullptr);
+        db,
+        "SELECT id, time_ms, uri, app_id, feature, extra, value, spool_id FROM usage ORDER BY id",
+        -1, &st, nullptr);
+    if (s != SQLITE_OK) {
+        // A database from before spooling: its records came from no spool.
+        sqlite3_finalize(st);
+        s = sqlite3_prepare_v2(db,
+                               "SELECT id, time_ms, uri, app_id, feature, extra, value, NULL "
+                               "FROM usage ORDER BY id",
+                               -1, &st, nullptr);
+    }
     auto text = [&](int col) {
         return reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     };
@@ -57,6 +58,7 @@ int foreachStored(sqlite3* db, vantrel_log_record_cb cb, void* userData, bool* s
         r.feature = text(4);
         r.extra = text(5);
         r.value = text(6);
+        if (const char* id = text(7)) seen->insert(id);
         *stopped = !cb(&r, userData);
         s = SQLITE_OK;
     }
@@ -64,12 +66,12 @@ int foreachStored(sqlite3* db, vantrel_log_record_cb cb, void* userData, bool* s
     return *stopped || s == SQLITE_OK ? SQLITE_DONE : s;
 }
 
-void foreachSpooled(const std::string& dir, const std::vector<std::string>& names, sqlite3* db,
-                    vantrel_log_record_cb cb, void* userData, bool* stopped) {
-    for (const auto& name : names) {
+// Calls cb for each record not seen yet, and marks it seen.
+void foreachUnseen(const std::vector<Record>& records, vantrel_log_record_cb cb, void* userData,
+                   std::set<std::string>* seen, bool* stopped) {
+    for (const auto& rec : records) {
         if (*stopped) return;
-        Record rec;
-        if ((db && isStored(db, name)) || readSpooled(dir, name, &rec) != 0) continue;
+        if (!seen->insert(rec.spoolId).second) continue;
         vantrel_log_record r{};
         r.id = 0;
         r.time_ms = rec.timeMs;
@@ -80,6 +82,12 @@ void foreachSpooled(const std::string& dir, const std::vector<std::string>& name
         r.value = cstr(rec.value);
         *stopped = !cb(&r, userData);
     }
+}
+
+std::vector<Record> spooledRecords(const std::string& dir) {
+    std::vector<Record> out;
+    for (const auto& name : listSpool(dir)) readSpoolFile(dir, name, &out);
+    return out;
 }
 
 }  // namespace
@@ -93,22 +101,21 @@ extern "C" int vantrel_log_manager_foreach_record(vantrel_log_record_cb cb, void
     try {
         const std::string dir = logDir();
         helpStoreSpooled(dir);
-        // Listed before the database is read: a record stored in between is then found there.
-        const std::vector<std::string> spooled = listSpool(dir);
+        // A record moves from a writer's memory to the spool to the database; looking in that
+        // order finds each record at least once, and its spool id tells the repeats.
+        const std::vector<Record> inMemory = queuedInMemory(dir);
+        const std::vector<Record> spooled = spooledRecords(dir);
         sqlite3* db = nullptr;
         int rc = openReader(dir, &db);
         if (rc != 0) return rc;
+        std::set<std::string> seen;
         bool stopped = false;
-        int s = SQLITE_DONE;
-        if (db) {
-            // One read transaction: the rows and the spool checks see the same database.
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            s = foreachStored(db, cb, user_data, &stopped);
-        }
-        if (s == SQLITE_DONE) foreachSpooled(dir, spooled, db, cb, user_data, &stopped);
-        if (db) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        int s = db ? foreachStored(db, cb, user_data, &seen, &stopped) : SQLITE_DONE;
         sqlite3_close_v2(db);
-        return s == SQLITE_DONE ? 0 : VANTREL_LOG_MANAGER_ERROR_IO_ERROR;
+        if (s != SQLITE_DONE) return VANTREL_LOG_MANAGER_ERROR_IO_ERROR;
+        foreachUnseen(spooled, cb, user_data, &seen, &stopped);
+        foreachUnseen(inMemory, cb, user_data, &seen, &stopped);
+        return 0;
     } catch (const std::bad_alloc&) {
         return VANTREL_LOG_MANAGER_ERROR_OUT_OF_MEMORY;
     }

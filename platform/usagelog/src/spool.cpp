@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,43 +21,13 @@ namespace watch::usagelog {
 namespace {
 
 constexpr size_t kNameLength = 13 + 1 + 10 + 1 + 10;  // "<ms>-<pid>-<sequence>"
+// Larger files are no spool files (writers stay below kSpoolFileBytes).
+constexpr size_t kMaxFileSize = 2 * kSpoolFileBytes;
 
 using BundlePtr = std::unique_ptr<bundle, decltype(&bundle_free)>;
 
-// A name that sorts after every earlier one of this process, even when the clock steps back.
-std::string nextName(long long timeMs) {
-    static std::mutex mutex;
-    static long long lastMs = 0;
-    static unsigned sequence = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    lastMs = std::max(lastMs, timeMs);
-    char name[64];
-    snprintf(name, sizeof name, "%013lld-%010d-%010u", lastMs, static_cast<int>(getpid()),
-             ++sequence);
-    return name;
-}
-
 bool addOptional(bundle* b, const char* key, const std::optional<std::string>& value) {
     return !value || bundle_add_str(b, key, value->c_str()) == BUNDLE_ERROR_NONE;
-}
-
-int encode(const Record& r, std::string* out) {
-    BundlePtr b(bundle_create(), bundle_free);
-    if (!b) return -ENOMEM;
-    const std::string time = std::to_string(r.timeMs);
-    if (bundle_add_str(b.get(), "time_ms", time.c_str()) != BUNDLE_ERROR_NONE ||
-        bundle_add_str(b.get(), "uri", r.uri.c_str()) != BUNDLE_ERROR_NONE ||
-        bundle_add_str(b.get(), "feature", r.feature.c_str()) != BUNDLE_ERROR_NONE ||
-        !addOptional(b.get(), "app_id", r.appId) || !addOptional(b.get(), "extra", r.extra) ||
-        !addOptional(b.get(), "value", r.value))
-        return -ENOMEM;
-    unsigned char* data = nullptr;
-    size_t len = 0;
-    int rc = bundle_encode_wire(b.get(), &data, &len);
-    if (rc != BUNDLE_ERROR_NONE) return rc == BUNDLE_ERROR_OUT_OF_MEMORY ? -ENOMEM : -EINVAL;
-    out->assign(reinterpret_cast<char*>(data), len);
-    free(data);
-    return 0;
 }
 
 const char* stringOf(bundle* b, const char* key) {
@@ -68,27 +39,6 @@ const char* stringOf(bundle* b, const char* key) {
 std::optional<std::string> optionalOf(bundle* b, const char* key) {
     const char* s = stringOf(b, key);
     return s ? std::optional<std::string>(s) : std::nullopt;
-}
-
-int decode(const std::string& data, Record* r) {
-    BundlePtr b(
-        bundle_decode_wire(reinterpret_cast<const unsigned char*>(data.data()), data.size()),
-        bundle_free);
-    if (!b) return -EINVAL;
-    const char* time = stringOf(b.get(), "time_ms");
-    const char* uri = stringOf(b.get(), "uri");
-    const char* feature = stringOf(b.get(), "feature");
-    if (!time || !uri || !feature) return -EINVAL;
-    char* end = nullptr;
-    errno = 0;
-    r->timeMs = strtoll(time, &end, 10);
-    if (errno || *end || end == time) return -EINVAL;
-    r->uri = uri;
-    r->feature = feature;
-    r->appId = optionalOf(b.get(), "app_id");
-    r->extra = optionalOf(b.get(), "extra");
-    r->value = optionalOf(b.get(), "value");
-    return 0;
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -128,20 +78,88 @@ int readAll(const std::string& path, size_t max, std::string* out) {
 
 }  // namespace
 
+long long wallClockMs() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return static_cast<long long>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+std::string newSpoolId(long long timeMs) {
+    static std::mutex mutex;
+    static long long lastMs = 0;
+    static unsigned sequence = 0;
+    std::lock_guard<std::mutex> lock(mutex);
+    lastMs = std::max(lastMs, timeMs);
+    char id[64];
+    snprintf(id, sizeof id, "%013lld-%010d-%010u", lastMs, static_cast<int>(getpid()), ++sequence);
+    return id;
+}
+
+int encodeRecord(const Record& r, std::string* bytes) {
+    BundlePtr b(bundle_create(), bundle_free);
+    if (!b) return -ENOMEM;
+    const std::string time = std::to_string(r.timeMs);
+    if (bundle_add_str(b.get(), "spool_id", r.spoolId.c_str()) != BUNDLE_ERROR_NONE ||
+        bundle_add_str(b.get(), "time_ms", time.c_str()) != BUNDLE_ERROR_NONE ||
+        bundle_add_str(b.get(), "uri", r.uri.c_str()) != BUNDLE_ERROR_NONE ||
+        bundle_add_str(b.get(), "feature", r.feature.c_str()) != BUNDLE_ERROR_NONE ||
+        !addOptional(b.get(), "app_id", r.appId) || !addOptional(b.get(), "extra", r.extra) ||
+        !addOptional(b.get(), "value", r.value))
+        return -ENOMEM;
+    unsigned char* data = nullptr;
+    size_t len = 0;
+    int rc = bundle_encode_wire(b.get(), &data, &len);
+    if (rc != BUNDLE_ERROR_NONE) return rc == BUNDLE_ERROR_OUT_OF_MEMORY ? -ENOMEM : -EINVAL;
+    bytes->assign(reinterpret_cast<char*>(data), len);
+    free(data);
+    return 0;
+}
+
+int decodeRecord(const std::string& bytes, Record* r) {
+    BundlePtr b(
+        bundle_decode_wire(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+        bundle_free);
+    if (!b) return -EINVAL;
+    const char* id = stringOf(b.get(), "spool_id");
+    const char* time = stringOf(b.get(), "time_ms");
+    const char* uri = stringOf(b.get(), "uri");
+    const char* feature = stringOf(b.get(), "feature");
+    if (!id || !time || !uri || !feature) return -EINVAL;
+    char* end = nullptr;
+    errno = 0;
+    r->timeMs = strtoll(time, &end, 10);
+    if (errno || *end || end == time) return -EINVAL;
+    r->spoolId = id;
+    r->uri = uri;
+    r->feature = feature;
+    r->appId = optionalOf(b.get(), "app_id");
+    r->extra = optionalOf(b.get(), "extra");
+    r->value = optionalOf(b.get(), "value");
+    return 0;
+}
+
 std::string spoolDir(const std::string& logDir) { return logDir + "/spool"; }
 
-int spoolRecord(const std::string& logDir, const Record& record, std::string* name) {
+// A spool file is its records one after the other, each a u32 little-endian byte count and the
+// encoded record.
+int spoolRecords(const std::string& logDir, const std::vector<std::string>& encoded,
+                 std::string* name) {
     std::string data;
-    int rc = encode(record, &data);
-    if (rc != 0) return rc;
+    for (const auto& e : encoded) {
+        const uint32_t n = static_cast<uint32_t>(e.size());
+        const unsigned char len[4] = {
+            static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+            static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+        data.append(reinterpret_cast<const char*>(len), 4);
+        data += e;
+    }
     const std::string dir = spoolDir(logDir);
     std::string tmp = dir + "/.tmp-XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
-    const bool written = writeAll(fd, data);
-    int err = written ? 0 : (errno ? errno : EIO);
+    int err = writeAll(fd, data) ? 0 : (errno ? errno : EIO);
     if (close(fd) != 0 && !err) err = errno;
-    *name = nextName(record.timeMs);
+    *name = newSpoolId(wallClockMs());
     if (!err && rename(tmp.c_str(), (dir + "/" + *name).c_str()) != 0) err = errno;
     if (err) unlink(tmp.c_str());
     return -err;
@@ -160,10 +178,22 @@ std::vector<std::string> listSpool(const std::string& logDir) {
     return names;
 }
 
-int readSpooled(const std::string& logDir, const std::string& name, Record* record) {
+int readSpoolFile(const std::string& logDir, const std::string& name,
+                  std::vector<Record>* records) {
     std::string data;
-    int rc = readAll(spoolDir(logDir) + "/" + name, BUNDLE_WIRE_MAX, &data);
-    return rc != 0 ? rc : decode(data, record);
+    int rc = readAll(spoolDir(logDir) + "/" + name, kMaxFileSize, &data);
+    for (size_t at = 0; rc == 0 && at < data.size();) {
+        if (data.size() - at < 4) return -EINVAL;
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
+        const size_t n = p[0] | p[1] << 8 | p[2] << 16 | static_cast<size_t>(p[3]) << 24;
+        at += 4;
+        if (n > data.size() - at) return -EINVAL;
+        Record r;
+        rc = decodeRecord(data.substr(at, n), &r);
+        records->push_back(std::move(r));
+        at += n;
+    }
+    return rc;
 }
 
 }  // namespace watch::usagelog

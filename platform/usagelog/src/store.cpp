@@ -16,7 +16,7 @@ namespace watch::usagelog {
 namespace {
 
 constexpr const char* kTag = "USAGE_LOG";
-constexpr size_t kBatch = 256;  // records per write transaction
+constexpr size_t kFilesPerTransaction = 16;
 
 // spool_id: the record's spool name, so a record moved by two writers at once is stored once.
 const char* kSchema =
@@ -127,6 +127,9 @@ StoreWriter::Result StoreWriter::_open() {
 StoreWriter::Result StoreWriter::_setUp() {
     int s = sqlite3_exec(_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (s != SQLITE_OK && isBusy(s)) return Result::Busy;
+    // No sync at every commit (only at checkpoints): a sync makes the file system's journal
+    // commit, which stalls every process that creates a file meanwhile, inserts among them.
+    sqlite3_exec(_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     s = sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (s != SQLITE_OK) return _fail(s, "set up");
     s = sqlite3_exec(_db, kSchema, nullptr, nullptr, nullptr);
@@ -147,8 +150,8 @@ StoreWriter::Outcome StoreWriter::mergeSpool() {
     const std::vector<std::string> names = listSpool(_logDir);
     if (names.empty()) return out;
     out.result = _open();
-    for (size_t i = 0; i < names.size() && out.result == Result::Done; i += kBatch)
-        out.result = _mergeBatch(&names[i], std::min(kBatch, names.size() - i), &out);
+    for (size_t i = 0; i < names.size() && out.result == Result::Done; i += kFilesPerTransaction)
+        out.result = _mergeBatch(&names[i], std::min(kFilesPerTransaction, names.size() - i), &out);
     return out;
 }
 
@@ -160,27 +163,31 @@ StoreWriter::Result StoreWriter::_mergeBatch(const std::string* names, size_t co
                            "INSERT OR IGNORE INTO usage(time_ms, uri, app_id, feature, extra, "
                            "value, spool_id) VALUES(?, ?, ?, ?, ?, ?, ?)",
                            -1, &st, nullptr);
-    std::vector<std::string> stored, rejected;
+    std::vector<std::string> stored, merged, rejected;
     for (size_t i = 0; i < count && s == SQLITE_OK; ++i) {
-        Record r;
-        const int rc = readSpooled(_logDir, names[i], &r);
+        std::vector<Record> records;
+        const int rc = readSpoolFile(_logDir, names[i], &records);
         if (rc == -ENOENT) continue;  // stored by another writer meanwhile
         if (rc != 0) {
-            dlog_print(DLOG_WARN, kTag, "spool file %s holds no usage record; removed",
+            dlog_print(DLOG_WARN, kTag, "spool file %s holds no usage records; removed",
                        names[i].c_str());
             rejected.push_back(names[i]);
             continue;
         }
-        sqlite3_bind_int64(st, 1, r.timeMs);
-        sqlite3_bind_text(st, 2, r.uri.c_str(), -1, SQLITE_TRANSIENT);
-        bindText(st, 3, r.appId);
-        sqlite3_bind_text(st, 4, r.feature.c_str(), -1, SQLITE_TRANSIENT);
-        bindText(st, 5, r.extra);
-        bindText(st, 6, r.value);
-        sqlite3_bind_text(st, 7, names[i].c_str(), -1, SQLITE_TRANSIENT);
-        s = sqlite3_step(st);
-        if (s == SQLITE_DONE) s = sqlite3_reset(st);
-        stored.push_back(names[i]);
+        for (size_t k = 0; k < records.size() && s == SQLITE_OK; ++k) {
+            const Record& r = records[k];
+            sqlite3_bind_int64(st, 1, r.timeMs);
+            sqlite3_bind_text(st, 2, r.uri.c_str(), -1, SQLITE_TRANSIENT);
+            bindText(st, 3, r.appId);
+            sqlite3_bind_text(st, 4, r.feature.c_str(), -1, SQLITE_TRANSIENT);
+            bindText(st, 5, r.extra);
+            bindText(st, 6, r.value);
+            sqlite3_bind_text(st, 7, r.spoolId.c_str(), -1, SQLITE_TRANSIENT);
+            s = sqlite3_step(st);
+            if (s == SQLITE_DONE) s = sqlite3_reset(st);
+            stored.push_back(r.spoolId);
+        }
+        merged.push_back(names[i]);
     }
     sqlite3_finalize(st);
     if (s == SQLITE_OK) s = sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -188,9 +195,9 @@ StoreWriter::Result StoreWriter::_mergeBatch(const std::string* names, size_t co
         sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
         return _fail(s, "write");
     }
-    // Only now that they are stored may the spool files go.
+    // Only now that their records are stored may the spool files go.
     const std::string dir = spoolDir(_logDir) + "/";
-    for (const auto* list : {&stored, &rejected})
+    for (const auto* list : {&merged, &rejected})
         for (const auto& name : *list) unlink((dir + name).c_str());
     out->stored.insert(stored.begin(), stored.end());
     out->rejected.insert(rejected.begin(), rejected.end());

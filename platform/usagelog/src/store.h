@@ -17,14 +17,14 @@ std::string logDir();
 class StoreWriter {
 public:
     enum class Result {
-        Done,    // every record listed at the start is stored (or was rejected)
+        Done,    // every spool file listed at the start is stored (or was rejected)
         Busy,    // the database stayed locked; try again later
         Failed,  // the database cannot be opened or written (logged)
     };
     struct Outcome {
         Result result = Result::Done;
-        std::set<std::string> stored;    // spool names now in the database
-        std::set<std::string> rejected;  // spool files that held no record (removed)
+        std::set<std::string> stored;    // spool ids of the records now in the database
+        std::set<std::string> rejected;  // spool files that held no records (removed)
     };
 
     StoreWriter(std::string logDir, std::function<bool()> giveUp);

@@ -83,7 +83,9 @@ TEST(Usagelog, RecordsAreReadBackInOrder) {
     EXPECT_LE(rows[0].timeMs, rows[2].timeMs);
     EXPECT_EQ(vantrel_log_manager_destroy(h), 0);
 
-    // The records are in the database file itself, for any reader.
+    // The records are in the database file itself, for any reader, once the writer had its time
+    // or a reader came (which stores what a writer left spooled).
+    EXPECT_EQ(readAll().size(), 3u);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((watch::test::root() + "/usagelog/usage.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
