@@ -89,6 +89,7 @@ struct vantrel_log_manager_s {
     std::atomic<Clock::rep> stopBy{0};  // when stopping: give up waiting for locks at this time
 
     std::thread writer;
+    pid_t owner = getpid();  // a forked child has no writer thread
 };
 
 namespace {
@@ -254,7 +255,8 @@ void stopWriter(vantrel_log_manager_h h, Clock::duration drainFor) {
 // A process that ends without destroying its handles still spools what they hold.
 void onExit() {
     std::lock_guard<std::mutex> lock(g_handlesMutex);
-    for (vantrel_log_manager_h h : g_handles) stopWriter(h, Clock::duration::zero());
+    for (vantrel_log_manager_h h : g_handles)
+        if (h->owner == getpid()) stopWriter(h, Clock::duration::zero());
 }
 
 // On the main loop: calls the callbacks of the jobs the writer finished.

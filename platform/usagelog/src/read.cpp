@@ -1,4 +1,5 @@
-// Reading the usage log back: the database, read-only, then the records still spooled.
+// Reading the usage log back: the database (read-only), then the records still spooled, then
+// those this process has not spooled yet.
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +30,15 @@ void helpStoreSpooled(const std::string& dir) {
 
 const char* cstr(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 
+bool hasTable(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'usage'",
+                       -1, &st, nullptr);
+    const bool found = st && sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
+}
+
 // Calls cb for each stored record and collects their spool ids; SQLITE_DONE when all were seen
 // or cb stopped.
 int foreachStored(sqlite3* db, vantrel_log_record_cb cb, void* userData,
@@ -38,6 +48,7 @@ int foreachStored(sqlite3* db, vantrel_log_record_cb cb, void* userData,
         db,
         "SELECT id, time_ms, uri, app_id, feature, extra, value, spool_id FROM usage ORDER BY id",
         -1, &st, nullptr);
+    if (s != SQLITE_OK && !hasTable(db)) return SQLITE_DONE;  // a writer is making it now
     if (s != SQLITE_OK) {
         // A database from before spooling: its records came from no spool.
         sqlite3_finalize(st);

@@ -182,6 +182,7 @@ int readSpoolFile(const std::string& logDir, const std::string& name,
                   std::vector<Record>* records) {
     std::string data;
     int rc = readAll(spoolDir(logDir) + "/" + name, kMaxFileSize, &data);
+    std::vector<Record> read;
     for (size_t at = 0; rc == 0 && at < data.size();) {
         if (data.size() - at < 4) return -EINVAL;
         const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
@@ -190,9 +191,10 @@ int readSpoolFile(const std::string& logDir, const std::string& name,
         if (n > data.size() - at) return -EINVAL;
         Record r;
         rc = decodeRecord(data.substr(at, n), &r);
-        records->push_back(std::move(r));
+        read.push_back(std::move(r));
         at += n;
     }
+    if (rc == 0) records->insert(records->end(), read.begin(), read.end());
     return rc;
 }
 

@@ -51,8 +51,8 @@ int spoolRecords(const std::string& logDir, const std::vector<std::string>& enco
 // The names of the spool files, oldest first; empty when there is no spool.
 std::vector<std::string> listSpool(const std::string& logDir);
 
-// Reads a spool file's records: 0, -ENOENT when it is gone (stored meanwhile), -EINVAL when it is
-// no spool file (anything may be put there), or -errno.
+// Appends a spool file's records: 0, -ENOENT when it is gone (stored meanwhile), -EINVAL when it
+// is no spool file (anything may be put there), or -errno; nothing is appended on an error.
 int readSpoolFile(const std::string& logDir, const std::string& name, std::vector<Record>* records);
 
 // Decodes what encodeRecord made: 0 or -EINVAL.

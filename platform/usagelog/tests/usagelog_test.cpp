@@ -254,16 +254,20 @@ int insertReported(vantrel_log_manager_h h, const char* feature, Completion* don
     return rc;
 }
 
-// Makes the database (in WAL mode, as the client leaves it) with one record.
-void makeDatabase() {
+// Inserts one record through a handle of its own and waits for its completion: the callback's
+// result, or -1 when none came.
+int insertAndWait(const char* feature) {
     vantrel_log_manager_h h = nullptr;
-    ASSERT_EQ(vantrel_log_manager_create(&h), 0);
+    if (vantrel_log_manager_create(&h) != 0) return -1;
     Completion done;
-    ASSERT_EQ(insertReported(h, "FIRST", &done), 0);
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return done.calls == 1; }));
-    ASSERT_EQ(done.result, 0);
+    if (insertReported(h, feature, &done) == 0)
+        watch::test::runLoopUntil([&] { return done.calls == 1; });
     vantrel_log_manager_destroy(h);
+    return done.calls == 1 ? done.result : -1;
 }
+
+// Makes the database (in WAL mode, as the client leaves it) with one record.
+void makeDatabase() { ASSERT_EQ(insertAndWait("FIRST"), 0); }
 
 TEST(Usagelog, ALockedDatabaseQueuesTheRecordUntilItIsReleased) {
     makeDatabase();
@@ -296,13 +300,8 @@ TEST(Usagelog, RecordsOutliveAWriterThatEndsWhileTheDatabaseIsLocked) {
         EXPECT_EQ(storedRows(), 1);
     }
     // The next writer stores them along with its own record.
-    vantrel_log_manager_h h = nullptr;
-    ASSERT_EQ(vantrel_log_manager_create(&h), 0);
-    Completion done;
-    ASSERT_EQ(insertReported(h, "NEXT", &done), 0);
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return done.calls == 1; }));
+    ASSERT_EQ(insertAndWait("NEXT"), 0);
     EXPECT_EQ(storedRows(), 7);
-    vantrel_log_manager_destroy(h);
     std::multiset<std::string> extras;
     for (const auto& r : readAll()) extras.insert(r.extra.value_or(""));
     EXPECT_EQ(extras.count("destroyed"), 3u);
@@ -349,13 +348,7 @@ TEST(Usagelog, ForeignEntriesInTheSpoolDoNotHoldUpRecords) {
     ASSERT_EQ(mkdir((spool + "0000000000001-0000000001-0000000003").c_str(), 0700), 0);
     watch::test::writeFile("usagelog/spool/.tmp-half-written", "gar");
     watch::test::writeFile("usagelog/spool/other-name", "garbage");
-    vantrel_log_manager_h h = nullptr;
-    ASSERT_EQ(vantrel_log_manager_create(&h), 0);
-    Completion done;
-    ASSERT_EQ(insertReported(h, "SW02", &done), 0);
-    ASSERT_TRUE(watch::test::runLoopUntil([&] { return done.calls == 1; }));
-    EXPECT_EQ(done.result, 0);
-    vantrel_log_manager_destroy(h);
+    EXPECT_EQ(insertAndWait("SW02"), 0);
     auto rows = readAll();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].feature, "SW02");
