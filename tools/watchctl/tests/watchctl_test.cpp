@@ -341,14 +341,23 @@ void setMode(const std::string& top, mode_t dirs, mode_t files) {
 TEST(Watchctl, UsageLogReadsARootItCannotWrite) {
     insertRecords({{"com.vantrel.stopwatch-qx3", "SW02", "start", nullptr},
                    {"com.vantrel.stopwatch-qx3", "SW02", "stop", nullptr}});
-    setMode(root(), 0555, 0444);  // and as root, watchctl runs as nobody
-    std::vector<std::string> asNobody;
-    if (geteuid() == 0) asNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    Result r = run({"usage-log"}, asNobody);
+    // Root writes anywhere, so for root the device root is mounted read-only for watchctl alone
+    // (in a mount namespace of its own); anyone else gets a tree without write permission.
+    std::vector<std::string> runner;
+    if (geteuid() == 0) {
+        if (system("unshare --mount true 2>/dev/null") != 0)
+            GTEST_SKIP() << "root without the right to make a mount namespace";
+        runner = {
+            "unshare", "--mount", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+            root()};
+    } else {
+        setMode(root(), 0555, 0444);
+    }
+    Result r = run({"usage-log"}, runner);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("feature=SW02 extra=start\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("feature=SW02 extra=stop\n"), std::string::npos) << r.out;
-    setMode(root(), 0755, 0644);
+    if (geteuid() != 0) setMode(root(), 0755, 0644);
 }
 
 TEST(Watchctl, InstallManifestAppsAndLaunch) {
