@@ -354,12 +354,15 @@ int queue(vantrel_log_manager_h h, const char* uri, bundle* data, vantrel_log_ma
     q.id = g_nextRequestId.fetch_add(1);
     if (cb) h->callbacks[q.id] = Callback{cb, userData};
     if (requestId) *requestId = q.id;
+    bool wasIdle;
     {
         std::lock_guard<std::mutex> lock(h->mutex);
+        wasIdle = h->inMemory.empty();
         h->inMemory.push_back(std::move(q));
         h->handedOver = true;
     }
-    h->wake.notify_one();
+    // The writer takes all it was handed at once: a wakeup per burst is enough.
+    if (wasIdle) h->wake.notify_one();
     return VANTREL_LOG_MANAGER_ERROR_NONE;
 }
 
