@@ -33,8 +33,8 @@ unsigned watch_root_generation(void);
 /* A new string "<root>/<relative>"; the caller frees it. */
 char* watch_root_path(const char* relative);
 
-/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of the path.
- * The caller frees it. */
+/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of
+ * the path. The caller frees it. */
 char* watch_root_system_file(const char* system_path);
 
 /* Creates a directory and its parents with the given mode. 0 on success, -errno otherwise. */
