@@ -41,17 +41,6 @@ std::optional<std::string> optionalOf(bundle* b, const char* key) {
     return s ? std::optional<std::string>(s) : std::nullopt;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reads a whole regular file of at most max bytes.
 int readAll(const std::string& path, size_t max, std::string* out) {
     // O_NONBLOCK: a FIFO put in the spool must not hang the reader.
@@ -157,8 +146,16 @@ int spoolRecords(const std::string& logDir, const std::vector<std::string>& enco
     std::string tmp = dir + "/.tmp-XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -errno;
-    int err = writeAll(fd, data) ? 0 : (errno ? errno : EIO);
-    if (close(fd) != 0 && !err) err = errno;
+    FILE* f = fdopen(fd, "w");
+    if (!f) {
+        const int err = errno;
+        close(fd);
+        unlink(tmp.c_str());
+        return -err;
+    }
+    errno = 0;
+    int err = fwrite(data.data(), 1, data.size(), f) == data.size() ? 0 : (errno ? errno : EIO);
+    if (fclose(f) != 0 && !err) err = errno;
     *name = newSpoolId(wallClockMs());
     if (!err && rename(tmp.c_str(), (dir + "/" + *name).c_str()) != 0) err = errno;
     if (err) unlink(tmp.c_str());
