@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "LoggingModel.h"
@@ -119,6 +123,29 @@ TEST_F(LoggingModelTest, FailedInsertIsLogged) {
     watch::test::DlogCapture logs;
     LoggingModel::getInstance()->insertLog(APP_ID, "SW02", "start", nullptr);
     EXPECT_TRUE(logs.contains(TAG, "vantrel_log_manager_insert() .. ["));
+}
+
+// Runs the usage-log demo; its exit status and what it printed.
+std::pair<int, std::string> runDemo() {
+    FILE* p = popen(USAGE_LOG_DEMO " 2>/dev/null", "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    const int status = p ? pclose(p) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST_F(LoggingModelTest, DemoCountsOnlyTheRecordsThatWentIn) {
+    watch::test::writeFile("usagelog", "a file where the usage log belongs");
+    auto [status, out] = runDemo();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "inserted 0 of 5 usage records for com.vantrel.stopwatch-qx3\n");
+
+    std::remove((watch::test::root() + "/usagelog").c_str());
+    std::tie(status, out) = runDemo();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "inserted 5 of 5 usage records for com.vantrel.stopwatch-qx3\n");
+    EXPECT_EQ(storedRecords().size(), 5u);
 }
 
 }  // namespace

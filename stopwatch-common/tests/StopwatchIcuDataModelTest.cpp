@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -171,31 +172,26 @@ TEST_F(StopwatchIcuDataModelTest, AmpmMarkerPosition) {
 
 TEST_F(StopwatchIcuDataModelTest, CurrentTimeZoneFromLocaltimeLink) {
     const std::string link = watch::test::root() + "/opt/etc/localtime";
+    watch::test::writeFile("opt/etc/.keep", "");
     watch::test::writeFile("zone-file", "not a zone");
+    // Only the link is read, so its target need not exist on this host (tzdata or not).
     const struct {
-        const char* target;  // null: no link
-        const char* expected;
+        std::string target;
+        const char* expected;  // nullptr: no zone
     } cases[] = {
         {"/usr/share/zoneinfo/Europe/Berlin", "Europe/Berlin"},
         {"/usr/share/zoneinfo/Asia/Seoul", "Asia/Seoul"},
         {"/usr/share/zoneinfo/UTC", "UTC"},
-        {nullptr, nullptr},
+        {"/usr/share/zoneinfo/", nullptr},
+        {watch::test::root() + "/zone-file", nullptr},  // outside the zone database
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target ? c.target : "(no link)");
+        SCOPED_TRACE(c.target);
         watch::test::DlogCapture logs;
         unlink(link.c_str());
-        if (c.target) {
-            // The device root's link counts only when its target exists (tzdata installed).
-            if (access(c.target, F_OK) != 0) continue;
-            watch::test::writeFile("opt/etc/.keep", "");
-            ASSERT_EQ(symlink(c.target, link.c_str()), 0);
-        } else if (access("/opt/etc/localtime", F_OK) == 0) {
-            continue;  // the host has its own link to fall back to
-        }
+        ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0);
         char* zone = StopwatchIcuDataModel::getCurrentTimeZone();
         if (c.expected) {
-            ASSERT_NE(zone, nullptr);
             EXPECT_STREQ(zone, c.expected);
         } else {
             EXPECT_EQ(zone, nullptr);
@@ -204,16 +200,41 @@ TEST_F(StopwatchIcuDataModelTest, CurrentTimeZoneFromLocaltimeLink) {
         free(zone);
     }
 
-    // A link outside the zone database or a plain file gives no zone.
-    for (bool plainFile : {false, true}) {
-        watch::test::DlogCapture logs;
-        unlink(link.c_str());
-        if (plainFile)
-            watch::test::writeFile("opt/etc/localtime", "TZif");
-        else
-            ASSERT_EQ(symlink((watch::test::root() + "/zone-file").c_str(), link.c_str()), 0);
-        EXPECT_EQ(StopwatchIcuDataModel::getCurrentTimeZone(), nullptr);
-        EXPECT_TRUE(logs.contains(TAG, "timezone get error"));
+    // A plain file is no link.
+    watch::test::DlogCapture logs;
+    unlink(link.c_str());
+    watch::test::writeFile("opt/etc/localtime", "TZif");
+    EXPECT_EQ(StopwatchIcuDataModel::getCurrentTimeZone(), nullptr);
+    EXPECT_TRUE(logs.contains(TAG, "timezone get error"));
+}
+
+TEST_F(StopwatchIcuDataModelTest, NoLocaltimeLinkAtAllGivesNoZone) {
+    // Without a link in the device root the host's own link is read.
+    struct stat st;
+    if (lstat("/opt/etc/localtime", &st) == 0)
+        GTEST_SKIP() << "this host has /opt/etc/localtime, which stands in for a missing link";
+    watch::test::DlogCapture logs;
+    EXPECT_EQ(StopwatchIcuDataModel::getCurrentTimeZone(), nullptr);
+    EXPECT_TRUE(logs.contains(TAG, "timezone get error"));
+}
+
+TEST_F(StopwatchIcuDataModelTest, TextThatFillsTheFormatBufferIsRefused) {
+    // The formatted text has room for 63 UTF-16 units and a terminator. At 64 units ICU leaves
+    // it unterminated, and the text used to be read on past the buffer.
+    const struct {
+        time_t when;
+        const char* expected;
+    } cases[] = {
+        {1773100800,
+         "mardi 10 mars 2026 \xC3\xA0 10:30 heure d\xE2\x80\x99\xC3\xA9t\xC3\xA9 du "
+         "centre de l\xE2\x80\x99"
+         "Australie"},            // 63 units
+        {1773446400, "<false>"},  // "samedi 14 mars ...": 64 units
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        EXPECT_EQ(format("fr_FR.UTF-8", c.when, "EEEEMMMMdyyyyHHmmzzzz", "Australia/Adelaide"),
+                  c.expected);
     }
 }
 

@@ -14,6 +14,10 @@ int runGet(int argc, char** argv) {
     switch (watchctl::readKey(argv[1], &value)) {
         case watchctl::KeyType::Missing:
             return watchctl::failure("get", std::string("no such key: ") + argv[1]);
+        case watchctl::KeyType::Corrupt:
+            return watchctl::failure("get", std::string(argv[1]) + ": " + value +
+                                                "; `watchctl set " + argv[1] +
+                                                " VALUE` replaces it");
         case watchctl::KeyType::Error:
             return watchctl::failure("get", std::string(argv[1]) + ": " + value);
         default:

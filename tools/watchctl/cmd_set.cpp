@@ -1,8 +1,10 @@
 // watchctl set [--int|--bool|--str] KEY VALUE: writes a vconf key. An existing key keeps its
 // type; a new key is an int when VALUE is a decimal number, a bool for "true"/"false", else a
-// string. The flags force the type.
+// string. The flags force the type. A key whose file is corrupt is replaced like a new key, with a
+// warning.
 #include <errno.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -38,6 +40,14 @@ bool parseBool(const char* s, int* out) {
     return false;
 }
 
+// The type of a new key: an int for a decimal number, a bool for "true"/"false", else a string.
+KeyType inferType(const char* text) {
+    int dummy;
+    if (parseInt(text, &dummy)) return KeyType::Int;
+    if (!strcmp(text, "true") || !strcmp(text, "false")) return KeyType::Bool;
+    return KeyType::String;
+}
+
 int runSet(int argc, char** argv) {
     KeyType forced = KeyType::Missing;
     int i = 1;
@@ -59,22 +69,19 @@ int runSet(int argc, char** argv) {
     const char* key = argv[i];
     const char* text = argv[i + 1];
 
-    KeyType type = forced;
-    if (type == KeyType::Missing) {
-        std::string current;
-        type = watchctl::readKey(key, &current);
-        if (type == KeyType::Error)
-            return watchctl::failure("set", std::string(key) + ": " + current);
-        if (type == KeyType::Missing) {
-            int dummy;
-            if (parseInt(text, &dummy))
-                type = KeyType::Int;
-            else if (!strcmp(text, "true") || !strcmp(text, "false"))
-                type = KeyType::Bool;
-            else
-                type = KeyType::String;
-        }
+    std::string current;
+    KeyType type = watchctl::readKey(key, &current);
+    if (type == KeyType::Corrupt) {
+        // The tool that repairs keys must be able to repair this one too.
+        fprintf(stderr, "watchctl set: warning: %s held no valid value (%s); replacing it\n", key,
+                current.c_str());
+        type = KeyType::Missing;
     }
+    if (forced != KeyType::Missing)
+        type = forced;
+    else if (type == KeyType::Error)
+        return watchctl::failure("set", std::string(key) + ": " + current);
+    if (type == KeyType::Missing) type = inferType(text);
     int rc;
     int v = 0;
     switch (type) {

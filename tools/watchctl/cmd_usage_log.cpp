@@ -22,28 +22,43 @@ std::string isoTime(int64_t ms) {
     return buf;
 }
 
-// Plain form: TIME URI app_id=... feature=... [extra=...] [value=...]; control characters in
-// values are shown escaped so a record stays on one line.
+// Plain form: TIME URI app_id=... feature=... [extra=...] [value=...]. Records come from any
+// app, so nothing in them may reach the terminal as a control: control characters (C0, DEL and
+// C1) are shown as escapes, and so are bytes that are no UTF-8; a record stays on one line.
 std::string plainValue(const char* s) {
     std::string out;
-    for (const char* p = s; *p; ++p) {
-        if (*p == '\n')
+    const char* end = s + strlen(s);
+    char esc[16];
+    for (const char* p = s; p < end;) {
+        const gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned char>(*p++));
+            out += esc;
+            continue;
+        }
+        const char* next = g_utf8_next_char(p);
+        if (c == '\n')
             out += "\\n";
-        else if (*p == '\t')
+        else if (c == '\t')
             out += "\\t";
-        else if (*p == '\\')
+        else if (c == '\\')
             out += "\\\\";
-        else
-            out += *p;
+        else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+            snprintf(esc, sizeof esc, c < 0x80 ? "\\x%02x" : "\\u%04x", c);
+            out += esc;
+        } else
+            out.append(p, next);
+        p = next;
     }
     return out;
 }
 
 bool printJson(const vantrel_log_record* r, void*) {
     printf("{\"time\":%s,\"uri\":%s,\"app_id\":%s,\"feature\":%s,\"extra\":%s,\"value\":%s}\n",
-           tooltext::jsonString(isoTime(r->time_ms).c_str()).c_str(), tooltext::jsonString(r->uri).c_str(),
-           tooltext::jsonString(r->app_id).c_str(), tooltext::jsonString(r->feature).c_str(),
-           tooltext::jsonString(r->extra).c_str(), tooltext::jsonString(r->value).c_str());
+           tooltext::jsonString(isoTime(r->time_ms).c_str()).c_str(),
+           tooltext::jsonString(r->uri).c_str(), tooltext::jsonString(r->app_id).c_str(),
+           tooltext::jsonString(r->feature).c_str(), tooltext::jsonString(r->extra).c_str(),
+           tooltext::jsonString(r->value).c_str());
     return true;
 }
 

@@ -1,13 +1,16 @@
 // watchctl: the device tool. Reads and writes the device's settings, watches them, lists the
 // usage log, the registered apps, and launches apps. Each subcommand is its own cmd_*.cpp (see
 // command.h); this file only dispatches.
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <string>
 
 #include "command.h"
+#include "watch_root.h"
 
 namespace {
 
@@ -31,6 +34,20 @@ void printUsage(FILE* out) {
     fprintf(out, "\nExit status: 0 success, 1 failure, 2 bad command line.\n");
 }
 
+// Every command works in the device root; one that cannot be used is named as the cause, rather
+// than showing up later as a missing key or a refused write.
+bool rootUsable() {
+    const int status = watch_root_status();
+    if (status == 0) return true;
+    const char* env = getenv("WATCH_ROOT");
+    const char* what = status == -ENOTDIR ? "is not a directory (or a file is on its path)"
+                       : status == -ELOOP ? "is a loop of symbolic links"
+                                          : strerror(-status);
+    fprintf(stderr, "watchctl: the device root %s%s %s\n", watch_root(),
+            env && *env ? " (WATCH_ROOT)" : "", what);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,5 +66,6 @@ int main(int argc, char** argv) {
         printUsage(stderr);
         return watchctl::kExitUsage;
     }
+    if (!rootUsable()) return watchctl::kExitFailure;
     return cmd->run(argc - 1, argv + 1);
 }

@@ -33,6 +33,16 @@ const char* vconfErrorName(int code) {
     }
 }
 
+namespace {
+
+KeyType failed(int err, std::string* value) {
+    if (err == VCONF_ERROR_FILE_NO_ENT) return KeyType::Missing;
+    *value = vconfErrorName(err);
+    return err == VCONF_ERROR_FILE_CORRUPT ? KeyType::Corrupt : KeyType::Error;
+}
+
+}  // namespace
+
 KeyType readKey(const char* key, std::string* value) {
     int i = 0;
     if (vconf_get_int(key, &i) == VCONF_OK) {
@@ -40,11 +50,7 @@ KeyType readKey(const char* key, std::string* value) {
         return KeyType::Int;
     }
     int err = vconf_last_error();
-    if (err == VCONF_ERROR_FILE_NO_ENT) return KeyType::Missing;
-    if (err != VCONF_ERROR_WRONG_TYPE) {
-        *value = vconfErrorName(err);
-        return KeyType::Error;
-    }
+    if (err != VCONF_ERROR_WRONG_TYPE) return failed(err, value);
     int b = 0;
     if (vconf_get_bool(key, &b) == VCONF_OK) {
         *value = b ? "true" : "false";
@@ -56,10 +62,7 @@ KeyType readKey(const char* key, std::string* value) {
         free(s);
         return KeyType::String;
     }
-    err = vconf_last_error();
-    if (err == VCONF_ERROR_FILE_NO_ENT) return KeyType::Missing;
-    *value = vconfErrorName(err);
-    return KeyType::Error;
+    return failed(vconf_last_error(), value);
 }
 
 }  // namespace watchctl

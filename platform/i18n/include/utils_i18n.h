@@ -5,7 +5,14 @@
  * Strings are UTF-16 (i18n_uchar) unless a function says otherwise; char strings are UTF-8 (the
  * platform's default code page). Functions return I18N_ERROR_NONE (0) or a negative
  * I18N_ERROR_* code: I18N_ERROR_INVALID_PARAMETER for NULL or out-of-range arguments, the others
- * mapped from ICU failures. ICU warnings (such as a fallback to the root locale) are not errors.
+ * mapped from ICU failures. ICU warnings (such as a fallback to the root locale) are not errors,
+ * except that a text which fills the output buffer exactly, leaving no room for the terminator, is
+ * I18N_ERROR_BUFFER_OVERFLOW: every output buffer is terminated on success.
+ *
+ * Locale names are checked before they reach ICU: language[_Script][_REGION][_VARIANT...]
+ * [.codeset][@key=value;...] with a language of 2 to 8 letters, at most 156 characters; "" is the
+ * root locale. Any other name ("German (Germany)", "EnglishUnitedStates") is
+ * I18N_ERROR_INVALID_PARAMETER. A NULL locale means the default locale.
  *
  * Handles are opaque and released with the matching *_destroy.
  */

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "locale_name.h"
+
 static_assert(sizeof(i18n_uchar) == sizeof(UChar), "i18n_uchar must match ICU's UChar");
 
 struct i18n_unumber_format_s;
@@ -63,9 +65,23 @@ bool validBuffer(const void* buf, int32_t capacity) {
 
 bool validLength(const void* s, int32_t len) { return len >= -1 && (s || len == 0 || len == -1); }
 
-// ICU returns U_STRING_NOT_TERMINATED_WARNING when the text exactly fills the buffer; that is a
-// success for the callers here.
-int finishWrite(UErrorCode status) { return mapStatus(status); }
+// ICU reports U_STRING_NOT_TERMINATED_WARNING when the text exactly fills the buffer and leaves
+// no room for the terminator. Callers read the buffer as a terminated string, so that is a full
+// buffer, as ICU documents it.
+int finishWrite(UErrorCode status) {
+    if (status == U_STRING_NOT_TERMINATED_WARNING) return I18N_ERROR_BUFFER_OVERFLOW;
+    return mapStatus(status);
+}
+
+// The name to hand to ICU for a caller's locale: the caller's own when it is valid, the current
+// default's name for NULL (ICU's own default may be one it cannot take, when it came from a
+// malformed host environment; its name then reads "", the root locale). false: refuse the call.
+bool resolveLocale(const char* locale, const char** out) {
+    if (!locale) locale = uloc_getDefault();
+    if (!locale || !watch::i18n::validLocaleName(locale)) return false;
+    *out = locale;
+    return true;
+}
 
 }  // namespace
 
@@ -74,6 +90,7 @@ extern "C" {
 // ---- locale ----
 
 int i18n_ulocale_set_default(const char* locale_id) {
+    if (locale_id && !watch::i18n::validLocaleName(locale_id)) return I18N_ERROR_INVALID_PARAMETER;
     UErrorCode status = U_ZERO_ERROR;
     uloc_setDefault(locale_id, &status);
     return mapStatus(status);
@@ -95,6 +112,7 @@ int i18n_unumber_create(i18n_unumber_format_style_e style, const i18n_uchar* pat
         style > I18N_UNUMBER_SPELLOUT)
         return I18N_ERROR_INVALID_PARAMETER;
     if (style == I18N_UNUMBER_PATTERN_DECIMAL && !pattern) return I18N_ERROR_INVALID_PARAMETER;
+    if (!resolveLocale(locale, &locale)) return I18N_ERROR_INVALID_PARAMETER;
     UParseError perr{};
     UErrorCode status = U_ZERO_ERROR;
     UNumberFormat* fmt = unum_open(static_cast<UNumberFormatStyle>(style), U(pattern), pattern_len,
@@ -136,7 +154,7 @@ int32_t i18n_unumber_format(i18n_unumber_format_h fmt, int32_t number, i18n_ucha
 // ---- date-pattern generator ----
 
 int i18n_udatepg_create(const char* locale, i18n_udatepg_h* dtpg) {
-    if (!dtpg) return I18N_ERROR_INVALID_PARAMETER;
+    if (!dtpg || !resolveLocale(locale, &locale)) return I18N_ERROR_INVALID_PARAMETER;
     UErrorCode status = U_ZERO_ERROR;
     UDateTimePatternGenerator* g = udatpg_open(locale, &status);
     if (U_FAILURE(status)) {
@@ -177,6 +195,7 @@ int i18n_udate_create(i18n_udate_format_style_e time_style, i18n_udate_format_st
     if (!usePattern && (time_style < I18N_UDATE_NONE || time_style > I18N_UDATE_SHORT ||
                         date_style < I18N_UDATE_NONE || date_style > I18N_UDATE_SHORT))
         return I18N_ERROR_INVALID_PARAMETER;
+    if (!resolveLocale(locale, &locale)) return I18N_ERROR_INVALID_PARAMETER;
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* f = udat_open(static_cast<UDateFormatStyle>(time_style),
                                static_cast<UDateFormatStyle>(date_style), locale, U(tz_id),
@@ -211,7 +230,8 @@ int i18n_udate_format_date(i18n_udate_format_h format, i18n_udate date, i18n_uch
 int i18n_ucalendar_create(const i18n_uchar* zone_id, int32_t len, const char* locale,
                           i18n_ucalendar_type_e type, i18n_ucalendar_h* calendar) {
     if (!calendar || !validLength(zone_id, len) ||
-        (type != I18N_UCALENDAR_DEFAULT && type != I18N_UCALENDAR_GREGORIAN))
+        (type != I18N_UCALENDAR_DEFAULT && type != I18N_UCALENDAR_GREGORIAN) ||
+        !resolveLocale(locale, &locale))
         return I18N_ERROR_INVALID_PARAMETER;
     UErrorCode status = U_ZERO_ERROR;
     UCalendar* cal =
@@ -307,8 +327,8 @@ i18n_uchar* i18n_ustring_from_UTF8(i18n_uchar* dest, int32_t dest_capacity, int3
     }
     UErrorCode status = U_ZERO_ERROR;
     UChar* r = u_strFromUTF8(U(dest), dest_capacity, dest_len, src, src_len, &status);
-    *error_code = static_cast<i18n_error_code_e>(mapStatus(status));
-    return U_FAILURE(status) ? nullptr : reinterpret_cast<i18n_uchar*>(r);
+    *error_code = static_cast<i18n_error_code_e>(finishWrite(status));
+    return *error_code != I18N_ERROR_NONE ? nullptr : reinterpret_cast<i18n_uchar*>(r);
 }
 
 }  // extern "C"

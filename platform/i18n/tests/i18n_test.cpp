@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -233,6 +234,135 @@ TEST(I18n, StringConversions) {
     EXPECT_EQ(cut[1], 'h');
     EXPECT_EQ(cut[2], 'X');  // nothing written past n
     EXPECT_EQ(i18n_ustring_get_length(nullptr), -1);
+}
+
+// Every call that takes a locale name: the codes of the five, in order.
+struct LocaleCalls {
+    int setDefault, number, generator, date, calendar;
+};
+
+LocaleCalls callWith(const char* locale) {
+    LocaleCalls r{};
+    i18n_unumber_format_h nf = nullptr;
+    i18n_udatepg_h pg = nullptr;
+    i18n_udate_format_h df = nullptr;
+    i18n_ucalendar_h cal = nullptr;
+    const i18n_uchar pattern[] = {'H', 'H', ':', 'm', 'm', 0};
+    r.setDefault = i18n_ulocale_set_default(locale);
+    r.number = i18n_unumber_create(I18N_UNUMBER_DECIMAL, nullptr, -1, locale, nullptr, &nf);
+    r.generator = i18n_udatepg_create(locale, &pg);
+    r.date = i18n_udate_create(I18N_UDATE_PATTERN, I18N_UDATE_PATTERN, locale, nullptr, -1, pattern,
+                               -1, &df);
+    r.calendar = i18n_ucalendar_create(nullptr, -1, locale, I18N_UCALENDAR_DEFAULT, &cal);
+    if (nf) i18n_unumber_destroy(nf);
+    if (pg) i18n_udatepg_destroy(pg);
+    if (df) i18n_udate_destroy(df);
+    if (cal) i18n_ucalendar_destroy(cal);
+    return r;
+}
+
+TEST(I18n, LocaleNamesAreCheckedBeforeIcuSeesThem) {
+    const struct {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"en_US", true},
+        {"de-DE", true},
+        {"zh_Hant_TW", true},
+        {"es_419", true},
+        {"ca_ES_VALENCIA", true},
+        {"en_US_POSIX", true},
+        {"de_DE.UTF-8", true},
+        {"th_TH@calendar=buddhist;numbers=thai", true},
+        {"", true},  // the root locale
+        {"abcdefgh_DE", true},
+        // ICU 72 crashed on each of these (rc 139 in every process that formatted a time).
+        {"German (Germany)", false},
+        {"EnglishUnitedStates", false},
+        {"abcdefghijkl_DE", false},
+        {"de_DE@kkkkkkkkkkkkkkkkkkkkkkkkk=x", false},
+        {"de@k00=v;k01=v;k02=v;k03=v;k04=v;k05=v;k06=v;k07=v;k08=v;k09=v;k10=v;k11=v;k12=v;"
+         "k13=v;k14=v;k15=v;k16=v;k17=v;k18=v;k19=v;k20=v;k21=v;k22=v;k23=v;k24=v;k25=v",
+         false},
+        // Other shapes that are no locale name.
+        {"abcdefghi", false},
+        {"e", false},
+        {"de_DE@", false},
+        {"de_DE@calendar", false},
+        {"de__DE", false},
+        {"de_DE_", false},
+        {"de_DE.", false},
+        {"../../etc/passwd", false},
+        {"de\nDE", false},
+    };
+    ASSERT_EQ(i18n_ulocale_set_default("fr_FR"), I18N_ERROR_NONE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LocaleCalls r = callWith(c.name);
+        const int expected = c.valid ? I18N_ERROR_NONE : I18N_ERROR_INVALID_PARAMETER;
+        EXPECT_EQ(r.setDefault, expected);
+        EXPECT_EQ(r.number, expected);
+        EXPECT_EQ(r.generator, expected);
+        EXPECT_EQ(r.date, expected);
+        EXPECT_EQ(r.calendar, expected);
+        if (!c.valid) {
+            const char* loc = nullptr;
+            ASSERT_EQ(i18n_ulocale_get_default(&loc), I18N_ERROR_NONE);
+            EXPECT_STREQ(loc, "fr_FR");  // a refused name leaves the default alone
+        }
+        ASSERT_EQ(i18n_ulocale_set_default("fr_FR"), I18N_ERROR_NONE);
+    }
+}
+
+// A host environment with a malformed locale gives ICU a default it cannot take itself; a NULL
+// locale must still work (as the root locale) instead of crashing the process.
+TEST(I18n, NullLocaleSurvivesAMalformedHostLocale) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process that reads the env anew
+    EXPECT_EXIT(
+        {
+            setenv("LC_ALL", "EnglishUnitedStates.UTF-8", 1);
+            i18n_ulocale_set_default(nullptr);
+            const LocaleCalls r = callWith(nullptr);
+            std::exit(r.number == 0 && r.generator == 0 && r.date == 0 && r.calendar == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(I18n, TextThatExactlyFillsTheBufferIsAnOverflow) {
+    // ICU leaves no terminator then and says so only with a warning.
+    i18n_unumber_format_h nf = nullptr;
+    ASSERT_EQ(i18n_unumber_create(I18N_UNUMBER_DECIMAL, nullptr, -1, "en_US", nullptr, &nf), 0);
+    i18n_udatepg_h pg = nullptr;
+    ASSERT_EQ(i18n_udatepg_create("en_US", &pg), 0);
+    const std::u16string skeleton = u"HHmm";  // best pattern "HH:mm", 5 units
+    const auto* sk = reinterpret_cast<const i18n_uchar*>(skeleton.c_str());
+    const std::u16string pattern = u"HH:mm";
+    i18n_udate_format_h df = nullptr;
+    i18n_uchar utc[] = {'U', 'T', 'C', 0};
+    ASSERT_EQ(i18n_udate_create(I18N_UDATE_PATTERN, I18N_UDATE_PATTERN, "en_US", utc, -1,
+                                reinterpret_cast<const i18n_uchar*>(pattern.c_str()), -1, &df),
+              0);
+
+    for (int32_t spare : {0, 1}) {
+        SCOPED_TRACE(spare ? "one unit to spare" : "exactly full");
+        const int expected = spare ? I18N_ERROR_NONE : I18N_ERROR_BUFFER_OVERFLOW;
+        i18n_uchar out[16];
+        int status = -1;
+        EXPECT_EQ(i18n_unumber_format(nf, 1234567, out, 9 + spare, nullptr, &status), 9);
+        EXPECT_EQ(status, expected);  // "1,234,567"
+        int32_t len = 0;
+        EXPECT_EQ(i18n_udatepg_get_best_pattern(pg, sk, 4, out, 5 + spare, &len), expected);
+        EXPECT_EQ(len, 5);
+        EXPECT_EQ(i18n_udate_format_date(df, kInstant * 1000.0, out, 5 + spare, nullptr, &len),
+                  expected);  // "22:13"
+        i18n_error_code_e err = I18N_ERROR_UNKNOWN;
+        i18n_uchar* r = i18n_ustring_from_UTF8(out, 6 + spare, &len, "abcdef", -1, &err);
+        EXPECT_EQ(err, expected);
+        EXPECT_EQ(r, spare ? out : nullptr);
+    }
+    i18n_unumber_destroy(nf);
+    i18n_udatepg_destroy(pg);
+    i18n_udate_destroy(df);
 }
 
 }  // namespace

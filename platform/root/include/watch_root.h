@@ -18,6 +18,11 @@ extern "C" {
 /* The device root, created (mode 0700) on first use. Never NULL; owned by the library. */
 const char* watch_root(void);
 
+/* Whether the device root can be used: 0 when it is a directory that this process may enter and
+ * read (it is created when missing), otherwise -errno: -ENOTDIR when something else (a file)
+ * is in its place or on its path, -ELOOP for a loop of symbolic links, -EACCES, -ENOENT... */
+int watch_root_status(void);
+
 /* Forgets the cached root so the next call reads the environment again (tests switch roots). */
 void watch_root_reset(void);
 
@@ -28,8 +33,8 @@ unsigned watch_root_generation(void);
 /* A new string "<root>/<relative>"; the caller frees it. */
 char* watch_root_path(const char* relative);
 
-/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of the path.
- * The caller frees it. */
+/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of
+ * the path. The caller frees it. */
 char* watch_root_system_file(const char* system_path);
 
 /* Creates a directory and its parents with the given mode. 0 on success, -errno otherwise. */

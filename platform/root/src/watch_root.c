@@ -57,6 +57,14 @@ const char* watch_root(void) {
     return g_root;
 }
 
+int watch_root_status(void) {
+    const char* root = watch_root();
+    struct stat st;
+    if (stat(root, &st) != 0) return -errno;
+    if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+    return access(root, R_OK | X_OK) == 0 ? 0 : -errno;
+}
+
 void watch_root_reset(void) {
     free(g_root);
     g_root = NULL;

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -37,4 +38,24 @@ TEST(WatchRoot, MkdirsRefusesAFileInThePath) {
     watch::test::writeFile("a/file", "x");
     EXPECT_EQ(watch_root_mkdirs((base + "/file").c_str(), 0700), -ENOTDIR);
     EXPECT_EQ(watch_root_mkdirs((base + "/file/d").c_str(), 0700), -ENOTDIR);
+}
+
+TEST(WatchRoot, StatusNamesWhatIsWrongWithTheRoot) {
+    const std::string base = watch::test::root();
+    watch::test::writeFile("file", "x");
+    ASSERT_EQ(symlink((base + "/loop").c_str(), (base + "/loop").c_str()), 0);
+    const struct {
+        std::string root;
+        int status;
+    } cases[] = {
+        {base + "/fresh/root", 0},  // made on first use
+        {base + "/file", -ENOTDIR}, {base + "/file/root", -ENOTDIR},
+        {base + "/loop", -ELOOP},   {base + "/loop/root", -ELOOP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        setenv("WATCH_ROOT", c.root.c_str(), 1);
+        watch_root_reset();
+        EXPECT_EQ(watch_root_status(), c.status);
+    }
 }

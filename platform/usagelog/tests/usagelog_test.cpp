@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,8 @@
 #include "watch_root.h"
 #include "watch_test.h"
 #include "watch_usagelog_read.h"
+
+extern char** environ;
 
 namespace {
 
@@ -77,7 +83,9 @@ TEST(Usagelog, RecordsAreReadBackInOrder) {
     EXPECT_LE(rows[0].timeMs, rows[2].timeMs);
     EXPECT_EQ(vantrel_log_manager_destroy(h), 0);
 
-    // The records are in the database file itself, for any reader.
+    // The records are in the database file itself, for any reader, once the writer had its time
+    // or a reader came (which stores what a writer left spooled).
+    EXPECT_EQ(readAll().size(), 3u);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((watch::test::root() + "/usagelog/usage.db").c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
@@ -175,6 +183,200 @@ TEST(Usagelog, FollowsTheDeviceRootAndReportsCompletion) {
     EXPECT_EQ(done.calls, 1);
     setenv("WATCH_ROOT", watch::test::root().c_str(), 1);
     watch_root_reset();
+}
+
+// Rows in the database file itself (not the records still queued).
+int storedRows() {
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open((watch::test::root() + "/usagelog/usage.db").c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM usage", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// Holds the database's write lock from another connection, as another process may for long.
+class LockHolder {
+public:
+    LockHolder() {
+        EXPECT_EQ(sqlite3_open((watch::test::root() + "/usagelog/usage.db").c_str(), &_db),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~LockHolder() { release(); }
+    void release() {
+        if (_db) sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(_db);
+        _db = nullptr;
+    }
+
+private:
+    sqlite3* _db = nullptr;
+};
+
+pid_t startWriter(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(USAGELOG_WRITER)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, USAGELOG_WRITER, nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Completion {
+    int calls = 0;
+    int result = 1;
+};
+
+// Inserts one record asking for the completion callback.
+int insertReported(vantrel_log_manager_h h, const char* feature, Completion* done) {
+    bundle* b = bundle_create();
+    bundle_add_str(b, "feature", feature);
+    int rc = vantrel_log_manager_insert(
+        h, kUri, b,
+        [](int result, unsigned, void* d) {
+            auto* c = static_cast<Completion*>(d);
+            ++c->calls;
+            c->result = result;
+        },
+        done, nullptr);
+    bundle_free(b);
+    return rc;
+}
+
+// Inserts one record through a handle of its own and waits for its completion: the callback's
+// result, or -1 when none came.
+int insertAndWait(const char* feature) {
+    vantrel_log_manager_h h = nullptr;
+    if (vantrel_log_manager_create(&h) != 0) return -1;
+    Completion done;
+    if (insertReported(h, feature, &done) == 0)
+        watch::test::runLoopUntil([&] { return done.calls == 1; });
+    vantrel_log_manager_destroy(h);
+    return done.calls == 1 ? done.result : -1;
+}
+
+// Makes the database (in WAL mode, as the client leaves it) with one record.
+void makeDatabase() { ASSERT_EQ(insertAndWait("FIRST"), 0); }
+
+TEST(Usagelog, ALockedDatabaseQueuesTheRecordUntilItIsReleased) {
+    makeDatabase();
+    vantrel_log_manager_h h = nullptr;
+    ASSERT_EQ(vantrel_log_manager_create(&h), 0);
+    LockHolder lock;
+    Completion done;
+    ASSERT_EQ(insertReported(h, "LOCKED", &done), 0);  // returns at once, queued
+    watch::test::runLoopFor(0.3);
+    EXPECT_EQ(done.calls, 0);  // not stored yet, so not reported yet
+    // Readers are not blocked and list the queued record after the stored one.
+    auto rows = readAll();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].feature, "LOCKED");
+
+    lock.release();
+    ASSERT_TRUE(watch::test::runLoopUntil([&] { return done.calls == 1; }));
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(storedRows(), 2);
+    vantrel_log_manager_destroy(h);
+}
+
+TEST(Usagelog, RecordsOutliveAWriterThatEndsWhileTheDatabaseIsLocked) {
+    makeDatabase();
+    {
+        LockHolder lock;
+        // One writer destroys its handle (which gives up waiting), one just ends.
+        EXPECT_EQ(waitFor(startWriter({"3", "destroyed"})), 0);
+        EXPECT_EQ(waitFor(startWriter({"2", "abrupt", "--abrupt"})), 0);
+        EXPECT_EQ(storedRows(), 1);
+    }
+    // The next writer stores them along with its own record.
+    ASSERT_EQ(insertAndWait("NEXT"), 0);
+    EXPECT_EQ(storedRows(), 7);
+    std::multiset<std::string> extras;
+    for (const auto& r : readAll()) extras.insert(r.extra.value_or(""));
+    EXPECT_EQ(extras.count("destroyed"), 3u);
+    EXPECT_EQ(extras.count("abrupt"), 2u);
+}
+
+TEST(Usagelog, ConcurrentWritersLoseNothing) {
+    // Four processes start on a device root that has no database yet.
+    constexpr int kWriters = 4, kEach = 500;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w)
+        pids.push_back(startWriter({std::to_string(kEach), "w" + std::to_string(w)}));
+    for (pid_t pid : pids) EXPECT_EQ(waitFor(pid), 0);
+    std::set<std::string> seen;
+    for (const auto& r : readAll()) seen.insert(r.extra.value_or("") + "/" + r.value.value_or(""));
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kWriters * kEach));
+    EXPECT_EQ(storedRows(), kWriters * kEach);  // each once
+}
+
+TEST(Usagelog, TheCallbackTellsWhenTheDatabaseCannotBeWritten) {
+    watch::test::writeFile("usagelog/usage.db", "this is no database, and not writable as one");
+    vantrel_log_manager_h h = nullptr;
+    ASSERT_EQ(vantrel_log_manager_create(&h), 0);
+    Completion failed;
+    ASSERT_EQ(insertReported(h, "SW02", &failed), 0);
+    ASSERT_TRUE(watch::test::runLoopUntil([&] { return failed.calls == 1; }));
+    EXPECT_EQ(failed.result, VANTREL_LOG_MANAGER_ERROR_IO_ERROR);
+
+    // The record stayed queued: once the database can be written, it is stored too.
+    std::remove((watch::test::root() + "/usagelog/usage.db").c_str());
+    Completion stored;
+    ASSERT_EQ(insertReported(h, "SW03", &stored), 0);
+    ASSERT_TRUE(watch::test::runLoopUntil([&] { return stored.calls == 1; }));
+    EXPECT_EQ(stored.result, 0);
+    EXPECT_EQ(storedRows(), 2);
+    vantrel_log_manager_destroy(h);
+}
+
+TEST(Usagelog, ForeignEntriesInTheSpoolDoNotHoldUpRecords) {
+    // Anything a process may leave where the queued records are.
+    const std::string spool = watch::test::root() + "/usagelog/spool/";
+    watch::test::writeFile("usagelog/spool/0000000000001-0000000001-0000000001", "garbage");
+    ASSERT_EQ(mkfifo((spool + "0000000000001-0000000001-0000000002").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((spool + "0000000000001-0000000001-0000000003").c_str(), 0700), 0);
+    watch::test::writeFile("usagelog/spool/.tmp-half-written", "gar");
+    watch::test::writeFile("usagelog/spool/other-name", "garbage");
+    EXPECT_EQ(insertAndWait("SW02"), 0);
+    auto rows = readAll();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].feature, "SW02");
+    EXPECT_NE(access((spool + "0000000000001-0000000001-0000000001").c_str(), F_OK), 0);
+}
+
+TEST(Usagelog, ADatabaseFromBeforeQueuingKeepsItsRecords) {
+    watch::test::writeFile("usagelog/.keep", "");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((watch::test::root() + "/usagelog/usage.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE usage(id INTEGER PRIMARY KEY AUTOINCREMENT, time_ms "
+                           "INTEGER NOT NULL, uri TEXT NOT NULL, app_id TEXT, feature TEXT, extra "
+                           "TEXT, value TEXT);"
+                           "INSERT INTO usage(time_ms, uri, feature) VALUES(1, 'u', 'OLD')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto rows = readAll();
+    ASSERT_EQ(rows.size(), 1u);
+    vantrel_log_manager_h h = nullptr;
+    ASSERT_EQ(vantrel_log_manager_create(&h), 0);
+    ASSERT_EQ(insert(h, "NEW", nullptr, nullptr), 0);
+    vantrel_log_manager_destroy(h);
+    rows = readAll();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].feature, "OLD");
+    EXPECT_EQ(rows[1].feature, "NEW");
 }
 
 }  // namespace

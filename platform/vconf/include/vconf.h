@@ -12,8 +12,9 @@
  *
  * The first use of a device root (first call of this process after the root was set or reset)
  * seeds the well-known keys that are missing: the region format and the language from the host
- * locale ("en_US.UTF-8" for "C"/"POSIX"/unset), the 12/24-hour setting from that locale's
- * convention, the screen reader off. A key that exists is never overwritten by seeding.
+ * locale ("en_US.UTF-8" for "C"/"POSIX"/unset), the 12/24-hour setting from the region format's
+ * convention (24-hour when the region format is no locale name), the screen reader off. A default
+ * is worked out only for a missing key; a key that exists is never overwritten by seeding.
  *
  * Every getter and setter returns VCONF_OK or VCONF_ERROR; vconf_last_error() then tells why
  * (one of the VCONF_ERROR_* codes) for the calling thread.
@@ -22,8 +23,10 @@
  * driven by an Ecore fd handler (the library holds an ecore_init() reference while anything is
  * watched), so callbacks run on the Ecore main loop whenever the key is written, by this process
  * or any other one; writes that land in one batch are reported once, with the value current then.
- * The keynode given to a callback is valid only during the call. Registrations belong to the
- * device root they were made in: after the root changes they are dropped and never fire.
+ * The keynode given to a callback is valid only during the call. When a watched key's directory
+ * is removed (logged), its keys are watched again once it is back, and reported then if they
+ * exist. Registrations belong to the device root they were made in: after the root changes they
+ * are dropped and never fire.
  * Registration and callbacks are main-loop only; get and set may be called from any thread.
  */
 #ifndef WATCH_VCONF_H

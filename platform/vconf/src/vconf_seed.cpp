@@ -1,8 +1,6 @@
 // Defaults for the well-known keys, taken from the host's locale environment the first time a
 // device root is used.
-#include <unicode/udatpg.h>
 #include <unicode/uloc.h>
-#include <unicode/ustring.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "dlog.h"
+#include "utils_i18n.h"
 #include "vconf.h"
 #include "vconf_internal.h"
 #include "watch_root.h"
@@ -57,7 +56,7 @@ std::string normalise(const char* name) {
 }
 
 // Whether a date pattern shows a 12-hour clock (h or K outside quoted text).
-bool patternIs12Hour(const UChar* p, int32_t len) {
+bool patternIs12Hour(const i18n_uchar* p, int32_t len) {
     bool quoted = false;
     for (int32_t i = 0; i < len; ++i) {
         if (p[i] == u'\'')
@@ -72,11 +71,21 @@ std::mutex g_seedMutex;
 bool g_seeded = false;
 unsigned g_seededGeneration = 0;
 
-void seedOne(const char* key, const _keynode_t& value) {
+// Writes the default that makeDefault() gives when the key is missing; a key that is present
+// (even corrupt) is left alone and its default never worked out.
+template <typename MakeDefault>
+void seedOne(const char* key, MakeDefault makeDefault) {
     _keynode_t existing;
-    if (readKey(key, &existing) != VCONF_ERROR_FILE_NO_ENT) return;  // present (even corrupt)
-    if (writeKey(key, value, true) != VCONF_OK)
+    if (readKey(key, &existing) != VCONF_ERROR_FILE_NO_ENT) return;
+    if (writeKey(key, makeDefault(), true) != VCONF_OK)
         dlog_print(DLOG_WARN, kLogTag, "cannot seed the default of \"%s\"", key);
+}
+
+_keynode_t stringNode(const std::string& value) {
+    _keynode_t node;
+    node.type = VCONF_TYPE_STRING;
+    node.sval = value;
+    return node;
 }
 
 }  // namespace
@@ -95,17 +104,20 @@ std::string hostLanguage() {
 
 int timeFormatFor(const std::string& localeWithSuffix) {
     const std::string locale = localeWithSuffix.substr(0, localeWithSuffix.find('.'));
-    UErrorCode status = U_ZERO_ERROR;
-    UDateTimePatternGenerator* gen = udatpg_open(locale.c_str(), &status);
+    // The i18n wrapper refuses a locale name that ICU cannot take (a region format such as
+    // "German (Germany)"); such a region format gets the 24-hour default.
+    i18n_udatepg_h gen = nullptr;
+    if (i18n_udatepg_create(locale.c_str(), &gen) != I18N_ERROR_NONE)
+        return VCONFKEY_TIME_FORMAT_24;
+    // "j" is the locale's preferred hour field.
+    const i18n_uchar skeleton[] = {'j', 0};
+    i18n_uchar best[64];
+    int32_t len = 0;
     int format = VCONFKEY_TIME_FORMAT_24;
-    if (U_SUCCESS(status)) {
-        // "j" is the locale's preferred hour field.
-        UChar best[64];
-        int32_t len = udatpg_getBestPattern(gen, u"j", 1, best, 64, &status);
-        if (U_SUCCESS(status) && patternIs12Hour(best, len < 64 ? len : 64))
-            format = VCONFKEY_TIME_FORMAT_12;
-    }
-    if (gen) udatpg_close(gen);
+    if (i18n_udatepg_get_best_pattern(gen, skeleton, 1, best, 64, &len) == I18N_ERROR_NONE &&
+        patternIs12Hour(best, len))
+        format = VCONFKEY_TIME_FORMAT_12;
+    i18n_udatepg_destroy(gen);
     return format;
 }
 
@@ -116,27 +128,25 @@ void ensureSeeded() {
     g_seeded = true;
     g_seededGeneration = generation;
 
-    _keynode_t region;
-    region.type = VCONF_TYPE_STRING;
-    region.sval = hostRegionFormat();
-    seedOne(VCONFKEY_REGIONFORMAT, region);
-    // The 12/24-hour default follows the region format in effect, seeded or not.
-    _keynode_t current;
-    if (readKey(VCONFKEY_REGIONFORMAT, &current) == VCONF_OK && current.type == VCONF_TYPE_STRING)
-        region.sval = current.sval;
-    _keynode_t hours;
-    hours.type = VCONF_TYPE_INT;
-    hours.ival = timeFormatFor(region.sval);
-    _keynode_t language;
-    language.type = VCONF_TYPE_STRING;
-    language.sval = hostLanguage();
-    _keynode_t tts;
-    tts.type = VCONF_TYPE_BOOL;
-    tts.ival = 0;
-
-    seedOne(VCONFKEY_REGIONFORMAT_TIME1224, hours);
-    seedOne(VCONFKEY_LANGSET, language);
-    seedOne(VCONFKEY_SETAPPL_ACCESSIBILITY_TTS, tts);
+    // Each default is worked out only for a key that is missing.
+    seedOne(VCONFKEY_REGIONFORMAT, [] { return stringNode(hostRegionFormat()); });
+    seedOne(VCONFKEY_REGIONFORMAT_TIME1224, [] {
+        // The 12/24-hour default follows the region format in effect, seeded or not.
+        _keynode_t region;
+        const bool readable =
+            readKey(VCONFKEY_REGIONFORMAT, &region) == VCONF_OK && region.type == VCONF_TYPE_STRING;
+        _keynode_t hours;
+        hours.type = VCONF_TYPE_INT;
+        hours.ival = timeFormatFor(readable ? region.sval : hostRegionFormat());
+        return hours;
+    });
+    seedOne(VCONFKEY_LANGSET, [] { return stringNode(hostLanguage()); });
+    seedOne(VCONFKEY_SETAPPL_ACCESSIBILITY_TTS, [] {
+        _keynode_t tts;
+        tts.type = VCONF_TYPE_BOOL;
+        tts.ival = 0;
+        return tts;
+    });
 }
 
 }  // namespace vconf_internal

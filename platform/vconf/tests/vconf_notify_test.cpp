@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,25 @@ TEST(VconfNotify, CallbacksStayWithTheirDeviceRoot) {
     ASSERT_TRUE(runLoopUntil([&] { return !r.seen.empty(); }));
     EXPECT_EQ(r.seen[0].ival, 3);
     vconf_ignore_key_changed("db/test/k", record);
+}
+
+TEST(VconfNotify, AKeyDirectoryThatIsRemovedIsWatchedAgainOnceItIsBack) {
+    const char* key = "test/deep/dir/key";
+    Recorder r;
+    watch::test::DlogCapture logs;
+    ASSERT_EQ(vconf_notify_key_changed(key, record, &r), VCONF_OK);
+    std::filesystem::remove_all(watch::test::root() + "/vconf/test");
+    ASSERT_TRUE(runLoopUntil([&] { return logs.contains("VCONF", "was removed"); }));
+
+    // Another process makes the directories again and writes the key.
+    inOtherProcess([&] { return vconf_set_str(key, "back"); });
+    ASSERT_TRUE(runLoopUntil([&] { return !r.seen.empty(); }));
+    EXPECT_EQ(r.seen.back().sval, "back");
+    EXPECT_TRUE(logs.contains("VCONF", "is back"));
+    // And later writes are seen as before.
+    inOtherProcess([&] { return vconf_set_str(key, "again"); });
+    ASSERT_TRUE(runLoopUntil([&] { return r.seen.back().sval == "again"; }));
+    EXPECT_EQ(vconf_ignore_key_changed(key, record), VCONF_OK);
 }
 
 }  // namespace

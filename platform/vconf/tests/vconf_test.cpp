@@ -251,4 +251,27 @@ TEST(Vconf, SeedingKeepsExistingKeys) {
     EXPECT_EQ(getStr(VCONFKEY_LANGSET), "en_US.UTF-8");
 }
 
+TEST(Vconf, AMalformedRegionFormatNeverBreaksVconf) {
+    // Each of these crashed every process at its first vconf call: the seeding ran ICU's
+    // pattern generator on the region format even when the 12/24-hour key existed.
+    const char* regions[] = {"German (Germany)", "EnglishUnitedStates", "abcdefghijkl_DE.UTF-8"};
+    int n = 0;
+    for (const char* region : regions) {
+        for (bool hoursSet : {true, false}) {
+            SCOPED_TRACE(std::string(region) + (hoursSet ? ", 12/24 set" : ", 12/24 missing"));
+            const std::string name = "malformed" + std::to_string(n++);
+            freshRoot(name, nullptr, nullptr, "en_US.UTF-8", nullptr);
+            writeFile(name + "/vconf/db/menu_widget/regionformat", std::string("s\n") + region);
+            if (hoursSet) writeFile(name + "/vconf/db/menu_widget/regionformat_time1224", "i\n1");
+            EXPECT_EQ(getStr(VCONFKEY_REGIONFORMAT), region);
+            int v = 0;
+            EXPECT_EQ(vconf_get_int(VCONFKEY_REGIONFORMAT_TIME1224, &v), VCONF_OK);
+            EXPECT_EQ(v, hoursSet ? VCONFKEY_TIME_FORMAT_12 : VCONFKEY_TIME_FORMAT_24);
+            // And the key can be repaired.
+            EXPECT_EQ(vconf_set_str(VCONFKEY_REGIONFORMAT, "de_DE.UTF-8"), VCONF_OK);
+            EXPECT_EQ(getStr(VCONFKEY_REGIONFORMAT), "de_DE.UTF-8");
+        }
+    }
+}
+
 }  // namespace

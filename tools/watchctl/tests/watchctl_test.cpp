@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,9 @@ namespace {
 // A running watchctl with its stdout and stderr captured.
 class Process {
 public:
-    explicit Process(const std::vector<std::string>& args) {
+    // prefix: a program and its arguments that run watchctl (as another user, say).
+    explicit Process(const std::vector<std::string>& args,
+                     const std::vector<std::string>& prefix = {}) {
         int out[2], err[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -38,10 +41,12 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        std::vector<char*> argv{const_cast<char*>(WATCHCTL)};
+        std::vector<char*> argv;
+        for (const auto& a : prefix) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(const_cast<char*>(WATCHCTL));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&_pid, WATCHCTL, &fa, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawnp(&_pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&fa);
         close(out[1]);
         close(err[1]);
@@ -106,8 +111,8 @@ struct Result {
     std::string out, err;
 };
 
-Result run(const std::vector<std::string>& args) {
-    Process p(args);
+Result run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+    Process p(args, prefix);
     int status = p.wait();
     return {status, p.out, p.err};
 }
@@ -198,12 +203,10 @@ TEST(Watchctl, BadCommandLines) {
     EXPECT_EQ(help.out.find("install-manifest"), std::string::npos);  // hidden
 }
 
-TEST(Watchctl, UsageLogPlainAndJson) {
-    EXPECT_EQ(run({"usage-log"}).out, "");
+// Inserts the records and waits until they are stored.
+void insertRecords(const std::vector<std::array<const char*, 4>>& rows) {
     vantrel_log_manager_h h = nullptr;
     ASSERT_EQ(vantrel_log_manager_create(&h), 0);
-    const char* rows[][4] = {{"com.vantrel.stopwatch-qx3", "SW02", "start", nullptr},
-                             {"com.vantrel.stopwatch-qx3", "SW04", nullptr, "say \"hi\"\\\n\x01"}};
     for (const auto& r : rows) {
         bundle* b = bundle_create();
         bundle_add_str(b, "app_id", r[0]);
@@ -216,6 +219,15 @@ TEST(Watchctl, UsageLogPlainAndJson) {
         bundle_free(b);
     }
     vantrel_log_manager_destroy(h);
+}
+
+TEST(Watchctl, UsageLogPlainAndJson) {
+    EXPECT_EQ(run({"usage-log"}).out, "");
+    insertRecords({{"com.vantrel.stopwatch-qx3", "SW02", "start", nullptr},
+                   {"com.vantrel.stopwatch-qx3", "SW04", nullptr, "say \"hi\"\\\n\x01"},
+                   // Terminal controls (ESC, CR, DEL, CSI) and a byte that is no UTF-8.
+                   {"com.vantrel.stopwatch-qx3", "SW05", "\x1b[31mred\x1b[0m\r\x7f\xc2\x9b\xff",
+                    "\xe2\x80\x99ok"}});
 
     Result json = run({"usage-log", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -240,7 +252,112 @@ TEST(Watchctl, UsageLogPlainAndJson) {
         plain.out.find(" " + uri + " app_id=com.vantrel.stopwatch-qx3 feature=SW02 extra=start\n"),
         std::string::npos)
         << plain.out;
-    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 2);
+    EXPECT_NE(plain.out.find(" extra=\\x1b[31mred\\x1b[0m\\x0d\\x7f\\u009b\\xff"
+                             " value=\xe2\x80\x99ok\n"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_NE(plain.out.find(" value=say \"hi\"\\\\\\n\\x01\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 3);
+    for (unsigned char c : plain.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << int(c);
+}
+
+TEST(Watchctl, AnUnusableDeviceRootIsNamed) {
+    watch::test::writeFile("a-file", "x");
+    const std::string loop = root() + "/loop";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const struct {
+        std::string root;
+        const char* why;
+    } roots[] = {
+        {root() + "/a-file", "is not a directory"},
+        {root() + "/a-file/below", "is not a directory"},
+        {loop, "is a loop of symbolic links"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"get", "db/menu_widget/language"}, {"set", "test/x", "1"}, {"usage-log"}};
+    for (const auto& r : roots) {
+        setenv("WATCH_ROOT", r.root.c_str(), 1);
+        for (const auto& args : commands) {
+            SCOPED_TRACE(r.root + ": " + args[0]);
+            Result res = run(args);
+            EXPECT_EQ(res.status, 1);
+            EXPECT_NE(res.err.find("device root " + r.root + " (WATCH_ROOT) " + r.why),
+                      std::string::npos)
+                << res.err;
+        }
+    }
+    setenv("WATCH_ROOT", root().c_str(), 1);
+}
+
+TEST(Watchctl, SetAlwaysRepairsAKey) {
+    // Region formats that crashed every vconf user, the tool included.
+    for (const char* region : {"German (Germany)", "EnglishUnitedStates"}) {
+        SCOPED_TRACE(region);
+        EXPECT_EQ(run({"set", "db/menu_widget/regionformat", region}).status, 0);
+        Result get = run({"get", "db/menu_widget/regionformat"});
+        EXPECT_EQ(get.status, 0);
+        EXPECT_EQ(get.out, std::string(region) + "\n");
+        EXPECT_EQ(run({"set", "db/menu_widget/regionformat", "de_DE.UTF-8"}).status, 0);
+    }
+
+    // A corrupt key: get says how to repair it, a plain set replaces it with a warning.
+    watch::test::writeFile("vconf/test/broken", "zz");
+    Result get = run({"get", "test/broken"});
+    EXPECT_EQ(get.status, 1);
+    EXPECT_NE(get.err.find("corrupt; `watchctl set test/broken VALUE` replaces it"),
+              std::string::npos)
+        << get.err;
+    Result set = run({"set", "test/broken", "42"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.err.find("warning: test/broken held no valid value"), std::string::npos)
+        << set.err;
+    EXPECT_EQ(run({"get", "test/broken"}).out, "42\n");
+    // Now it is an int again and keeps that type.
+    EXPECT_EQ(run({"set", "test/broken", "x"}).status, 2);
+}
+
+TEST(Watchctl, WatchGoesOnWhenTheKeyFolderIsRemovedAndMadeAgain) {
+    const std::string key = "test/folder/key";
+    Process watcher({"watch", key});
+    ASSERT_TRUE(
+        watcher.readUntil([&] { return watcher.err.find("watching") != std::string::npos; }));
+    fs::remove_all(root() + "/vconf/test");
+    ASSERT_TRUE(watcher.readUntil([&] {
+        return watcher.err.find("\"test/folder\" was removed") != std::string::npos;
+    })) << watcher.err;
+    EXPECT_EQ(run({"set", key, "back"}).status, 0);
+    EXPECT_TRUE(watcher.readUntil([&] { return watcher.out == "back\n"; }, 5)) << watcher.out;
+    watcher.terminate();
+    EXPECT_EQ(watcher.wait(), 0);
+}
+
+// Gives a tree's directories and files these modes.
+void setMode(const std::string& top, mode_t dirs, mode_t files) {
+    for (const auto& e : fs::recursive_directory_iterator(top))
+        chmod(e.path().c_str(), e.is_directory() ? dirs : files);
+    chmod(top.c_str(), dirs);
+}
+
+TEST(Watchctl, UsageLogReadsARootItCannotWrite) {
+    insertRecords({{"com.vantrel.stopwatch-qx3", "SW02", "start", nullptr},
+                   {"com.vantrel.stopwatch-qx3", "SW02", "stop", nullptr}});
+    // Root writes anywhere, so for root the device root is mounted read-only for watchctl alone
+    // (in a mount namespace of its own); anyone else gets a tree without write permission.
+    std::vector<std::string> runner;
+    if (geteuid() == 0) {
+        if (system("unshare --mount true 2>/dev/null") != 0)
+            GTEST_SKIP() << "root without the right to make a mount namespace";
+        runner = {
+            "unshare", "--mount", "sh", "-c", "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+            root()};
+    } else {
+        setMode(root(), 0555, 0444);
+    }
+    Result r = run({"usage-log"}, runner);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("feature=SW02 extra=start\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("feature=SW02 extra=stop\n"), std::string::npos) << r.out;
+    if (geteuid() != 0) setMode(root(), 0755, 0644);
 }
 
 TEST(Watchctl, InstallManifestAppsAndLaunch) {
