@@ -123,7 +123,33 @@ Eina_Bool onIdleCheck(void* data) {
     return ECORE_CALLBACK_CANCEL;
 }
 
-// Gathers the next parcel without blocking and hands it to the received callback once whole.
+// Hands one gathered parcel to the received callback. False when the connection or the stub
+// went away meanwhile.
+bool deliver(rpc_port_stub_s* s, Connection* c) {
+    if (!s->receivedCb) {
+        rpcport::dropReadyFrame(&c->main);
+        return true;
+    }
+    s->busy++;
+    int r = s->receivedCb(c->sender.c_str(), c->instance.c_str(), &c->main, s->receivedData);
+    // The connection may have been closed meanwhile (stub destroyed, nested loop); its memory
+    // stays valid until leaveCallback.
+    bool open = !c->closed;
+    if (open) {
+        if (r != 0)
+            dlog_print(DLOG_WARN, RPC_PORT_TAG, "received handler of %s returned %d",
+                       dlogEscape(c->sender).c_str(), r);
+        rpcport::dropReadyFrame(&c->main);
+        if (c->main.broken) {
+            closeConnection(s, c, true);
+            open = false;
+        }
+    }
+    return leaveCallback(s) && open;
+}
+
+// Gathers parcels without blocking and hands each to the received callback once whole: a few at
+// a time, so that a busy peer gets its turn as often as the others, and no more.
 Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler* handler) {
     Connection* c = static_cast<Connection*>(data);
     rpc_port_stub_s* s = c->stub;
@@ -134,36 +160,23 @@ Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler* handler) {
     if (!ecore_main_fd_handler_active_get(
             handler, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR)))
         return ECORE_CALLBACK_RENEW;
-    rpcport::Pump got = rpcport::pumpFrame(&c->main);
-    if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
-        // closeConnection deletes this handler before closing its fd, so a new socket that gets
-        // the same fd number cannot collide with it.
-        closeConnection(s, c, true);
-        return ECORE_CALLBACK_RENEW;
+    for (int turn = 0; turn < kParcelsPerTurn; ++turn) {
+        rpcport::Pump got = rpcport::pumpFrame(&c->main);
+        if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
+            // closeConnection deletes this handler before closing its fd, so a new socket that
+            // gets the same fd number cannot collide with it.
+            closeConnection(s, c, true);
+            break;
+        }
+        if (got == rpcport::Pump::Partial) {
+            // A peer that stops inside a frame does not hold the connection forever.
+            if (!c->partialTimer && rpcport::partialFrame(&c->main))
+                c->partialTimer = ecore_timer_add(kFrameTimeout, onPartialTimeout, c);
+            break;
+        }
+        deleteTimer(c->partialTimer);
+        if (!deliver(s, c)) break;
     }
-    if (got == rpcport::Pump::Partial) {
-        // A peer that stops inside a frame does not hold the connection forever.
-        if (!c->partialTimer && rpcport::partialFrame(&c->main))
-            c->partialTimer = ecore_timer_add(kFrameTimeout, onPartialTimeout, c);
-        return ECORE_CALLBACK_RENEW;
-    }
-    deleteTimer(c->partialTimer);
-    if (!s->receivedCb) {
-        rpcport::dropReadyFrame(&c->main);
-        return ECORE_CALLBACK_RENEW;
-    }
-    s->busy++;
-    int r = s->receivedCb(c->sender.c_str(), c->instance.c_str(), &c->main, s->receivedData);
-    // The connection may have been closed meanwhile (stub destroyed, nested loop); its memory
-    // stays valid until leaveCallback.
-    if (!c->closed) {
-        if (r != 0)
-            dlog_print(DLOG_WARN, RPC_PORT_TAG, "received handler of %s returned %d",
-                       dlogEscape(c->sender).c_str(), r);
-        rpcport::dropReadyFrame(&c->main);
-        if (c->main.broken) closeConnection(s, c, true);
-    }
-    leaveCallback(s);
     return ECORE_CALLBACK_RENEW;
 }
 

@@ -29,6 +29,8 @@ constexpr uint32_t kMaxHello = 4096;
 // hello. Beyond them its new sockets are refused; other peers keep their own share.
 constexpr int kMaxSocketsPerPeer = 512;
 constexpr int kMaxAwaitingHelloPerPeer = 32;
+// Parcels read from one connection per wakeup, before the other connections get their turn.
+constexpr int kParcelsPerTurn = 16;
 // How long accepting pauses when the process is out of descriptors.
 constexpr double kAcceptPause = 0.1;
 
