@@ -10,10 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "TovikTestSupport.h"
 #include "watch_registry.h"
@@ -146,8 +144,9 @@ protected:
     }
 };
 
-// Each UnsetCB is answered with a reply the flooder never reads. A blocking write would stall the
-// only loop; queued, the replies wait while everybody else is served.
+// Each UnsetCB is answered with a reply the flooder never reads: far more than its socket holds.
+// A blocking write would stall the only loop; queued, the replies wait while everybody else is
+// served.
 TEST_F(HostilePeerTest, PeerThatNeverReadsDoesNotFreezeTheStub) {
     RawPeer flooder("org.example.flooder");
     ASSERT_TRUE(flooder.connect());
@@ -160,14 +159,9 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsDoesNotFreezeTheStub) {
     std::string flood;
     for (int i = 0; i < 3000; ++i)
         flood += std::string(reinterpret_cast<const char*>(&n), 4) + body;
-    std::atomic<bool> sent{false};
-    std::thread writer([&] {
-        flooder.sendRaw(flood);
-        sent = true;
-    });
-    EXPECT_TRUE(honestServed());
-    EXPECT_TRUE(runLoopUntil([&] { return sent.load(); }, 20));
-    writer.join();
+    ASSERT_TRUE(flooder.sendRaw(flood));
+    EXPECT_TRUE(
+        runLoopUntil([&] { return log.count("TOVIK-APPSDK", "Call stub UnsetCB") == 3000; }, 10));
     EXPECT_TRUE(honestServed());
 }
 
