@@ -128,6 +128,14 @@ for sender in com.vantrel.tovik-assistant org.example.devclient; do
     [ $rc -eq 2 ] || fail "a copy of the assistant as $sender: exit $rc (output: $out)"
 done
 
+# On the sanitizer build, a report of any started process (their output is under log/) fails.
+for root in $ROOTS; do
+    for log in "$root"/log/*.log; do
+        [ -f "$log" ] && grep -q -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer' \
+            -e 'runtime error:' "$log" && fail "sanitizer report in $log: $(cat "$log")"
+    done
+done
+
 if [ $FAILS -ne 0 ]; then
     echo "$FAILS check(s) failed"
     exit 1
