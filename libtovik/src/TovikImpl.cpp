@@ -1,7 +1,5 @@
 #include "TovikImpl.h"
 
-#include <glib.h>
-
 #include "ActionRequestImpl.h"
 #include "ProcessObject.h"
 #include "ResponseBundle.h"
@@ -166,7 +164,7 @@ void TovikImpl::executeRequest(const char* sender, bundle* request) {
         TOVIK_LOGE("Request from %s has no actionId, ignored", watch::dlogEscape(sender).c_str());
         return;
     }
-    if (!g_utf8_validate(actionId, -1, nullptr)) {
+    if (!watch::isUtf8(actionId)) {
         TOVIK_LOGE("Request from %s has an actionId that is not UTF-8, ignored",
                    watch::dlogEscape(sender).c_str());
         return;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <dlog.h>
-#include <dlog_escape.h>
+#include <peer_text.h>
 
 #define TOVIK_LOG_TAG "TOVIK-APPSDK"
 #define TOVIK_LOG_VERSION "v1.0-beta.2.2: "

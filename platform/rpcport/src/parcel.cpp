@@ -1,5 +1,4 @@
 // Parcels: typed values in a byte buffer, read from the front.
-#include <glib.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "dlog.h"
+#include "peer_text.h"
 #include "rpc-port-parcel.h"
 #include "rpc_port_internal.h"
 
@@ -265,7 +265,7 @@ int rpc_port_parcel_read_string(rpc_port_parcel_h h, char** str) {
         h->pos = start;
         return fail(h, "NUL inside a string");
     }
-    if (!g_utf8_validate(reinterpret_cast<const char*>(bytes), static_cast<gssize>(len), nullptr)) {
+    if (!watch::isUtf8(std::string_view(reinterpret_cast<const char*>(bytes), len))) {
         h->pos = start;
         return fail(h, "string that is not UTF-8");
     }
@@ -295,7 +295,7 @@ int rpc_port_parcel_read_bundle(rpc_port_parcel_h h, bundle** b) {
     bundle_foreach(
         decoded,
         [](const char* key, const int, const bundle_keyval_t*, void* data) {
-            if (!g_utf8_validate(key, -1, nullptr)) *static_cast<bool*>(data) = false;
+            if (!watch::isUtf8(key)) *static_cast<bool*>(data) = false;
         },
         &utf8);
     if (!utf8) {

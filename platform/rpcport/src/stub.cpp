@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "dlog.h"
-#include "dlog_escape.h"
+#include "peer_text.h"
 #include "rpc-port-parcel.h"
 #include "stub_internal.h"
 #include "watch_root.h"

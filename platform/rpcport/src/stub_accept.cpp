@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "dlog.h"
-#include "dlog_escape.h"
+#include "peer_text.h"
 #include "rpc-port-parcel.h"
 #include "stub_internal.h"
 
