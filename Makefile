@@ -16,8 +16,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-# Unit, UI and end-to-end tests, the unit tests again under ASan+UBSan, then a short run of every
-# benchmark and fuzz target to prove they still work.
+# Unit, UI and end-to-end tests, the unit tests and the voice end-to-end test again under
+# ASan+UBSan, then a short run of every benchmark and fuzz target to prove they still work.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 	$(MAKE) test-asan
@@ -30,7 +30,8 @@ test-smoke: build
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DWATCH_SANITIZE=ON -DWATCH_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_ASAN)
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j2 -L unit
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j2 -L '^(unit|voice)$$'
 
 install: build
 	scripts/install-package $(BUILD)

@@ -1,2 +1,2 @@
 watch_add_bench(NAME rpc_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/rpc_bench.cpp
-                LIBS watch-rpcport watch-bundle watch-appfw watch-root PkgConfig::EFL)
+                LIBS tovik watch-rpcport watch-bundle watch-appfw watch-root PkgConfig::EFL)

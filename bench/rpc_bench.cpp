@@ -1,7 +1,11 @@
-// Request-to-response round trip through the real rpc-port stub and proxy, beside a raw Unix
-// socket ping-pong of the same size. The stub runs in its own process with its own Ecore loop,
-// as an app's stub does; the proxy reads the answer from its callback port like the assistant.
-// Reported: mean time per round trip plus p50_us and p99_us over all measured round trips.
+// A voice action answered by the real libtovik stub, beside the floor of the same exchange over a
+// raw Unix socket pair. The stub runs in its own process, as in an app: libtovik initialised, an
+// "OpenStopWatch" callback that completes at once with the agent's JSON result. The assistant
+// side is an rpc-port proxy in this process that sends the request and reads the answer from its
+// callback port, over one connection (connected and registered once) and with a new connection
+// (connect, SetCB, Send, answer, close) each time.
+// Reported per benchmark: p50_us and p99_us over all round trips; for the two libtovik ones also
+// p50_x_floor and p99_x_floor, their ratio to the raw floor (measured first in the same run).
 #include <Ecore.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -21,19 +25,32 @@
 #include "bundle.h"
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
+#include "tovik.h"
 #include "voice_request.h"
 #include "watch_registry.h"
 #include "watch_root.h"
 
 namespace {
 
-constexpr const char* kStubApp = "com.vantrel.stopwatch-tovik";
-constexpr const char* kProxyApp = "com.vantrel.tovik-assistant";
+constexpr const char* kAgentApp = "com.vantrel.stopwatch-tovik";
+constexpr const char* kBenchPeer = "org.example.bench-assistant";
+constexpr const char* kResult =
+    "{\"result\":\"success\",\"description\":\"Stopwatch opened successfully !\"}";
 
-pid_t gStubPid = -1;
+pid_t gAgentPid = -1;
 pid_t gRawPid = -1;
 int gRawFd = -1;
 std::string gRoot;
+size_t gRequestBytes = 0;   // a framed Send parcel
+size_t gResponseBytes = 0;  // a framed ResponseCB invocation
+double gFloorP50 = 0, gFloorP99 = 0;
+
+unsigned int rawSize(rpc_port_parcel_h p) {
+    void* data;
+    unsigned int len = 0;
+    rpc_port_parcel_get_raw(p, &data, &len);
+    return len;
+}
 
 // The Send parcel of a voice request: method 4 and a request bundle, about 300 bytes.
 rpc_port_parcel_h makeRequestParcel() {
@@ -46,57 +63,38 @@ rpc_port_parcel_h makeRequestParcel() {
     return p;
 }
 
-unsigned int parcelSize(rpc_port_parcel_h p) {
-    void* data;
-    unsigned int len = 0;
-    rpc_port_parcel_get_raw(p, &data, &len);
-    return len;
+// The size of the answer libtovik sends: a ResponseCB invocation carrying the response bundle.
+size_t responseParcelSize() {
+    bundle* b = bundle_create();
+    const uint64_t id = 0x0102030405060708ull;
+    bundle_add_str(b, "status_code", "ACTION_EXECUTION_SUCCESS");
+    bundle_add_str(b, "result", kResult);
+    bundle_add_byte(b, "requestId", &id, sizeof id);
+    rpc_port_parcel_h p;
+    rpc_port_parcel_create(&p);
+    for (int v : {1, 1, 7}) rpc_port_parcel_write_int32(p, v);
+    rpc_port_parcel_write_bool(p, false);
+    rpc_port_parcel_write_string(p, kAgentApp);
+    rpc_port_parcel_write_bundle(p, b);
+    size_t n = rawSize(p);
+    rpc_port_parcel_destroy(p);
+    bundle_free(b);
+    return n + 4;
 }
 
-// The stub side: every Send is answered with a ResponseCB parcel on the callback port.
-int onStubReceived(const char*, const char* instance, rpc_port_h port, void* data) {
-    auto stub = static_cast<rpc_port_stub_h>(data);
-    rpc_port_parcel_h in = nullptr;
-    int r = rpc_port_parcel_create_from_port(&in, port);
-    if (r) return r;
-    int method = 0;
-    bundle* req = nullptr;
-    rpc_port_parcel_read_int32(in, &method);
-    r = rpc_port_parcel_read_bundle(in, &req);
-    rpc_port_parcel_destroy(in);
-    if (r) return r;
-    void* id = nullptr;
-    size_t size = 0;
-    bundle_get_byte(req, "requestId", &id, &size);
-    bundle* res = bundle_create();
-    bundle_add_str(res, "status_code", "ACTION_EXECUTION_SUCCESS");
-    bundle_add_str(res, "result",
-                   "{\"result\":\"success\",\"description\":\"Stopwatch opened successfully !\"}");
-    bundle_add_byte(res, "requestId", id, size);
-    bundle_free(req);
-    rpc_port_h cb = nullptr;
-    rpc_port_stub_get_port(stub, RPC_PORT_PORT_CALLBACK, instance, &cb);
-    rpc_port_parcel_h out;
-    rpc_port_parcel_create(&out);
-    rpc_port_parcel_write_int32(out, 1);
-    rpc_port_parcel_write_int32(out, 1);
-    rpc_port_parcel_write_int32(out, 7);
-    rpc_port_parcel_write_bool(out, false);
-    rpc_port_parcel_write_string(out, kStubApp);
-    rpc_port_parcel_write_bundle(out, res);
-    r = rpc_port_parcel_send(out, cb);
-    rpc_port_parcel_destroy(out);
-    bundle_free(res);
-    return r;
+void onOpenStopWatch(tovik_action_h handle, bundle*, void*) {
+    tovik_complete_action_execution(handle, kResult);
 }
 
-[[noreturn]] void runStub(int readyFd) {
-    setenv("WATCH_APP_ID", kStubApp, 1);
+// The agent side: libtovik's stub on its own main loop, answering every action at once.
+[[noreturn]] void runAgent(int readyFd) {
+    setenv("WATCH_APP_ID", kAgentApp, 1);
     ecore_init();
-    rpc_port_stub_h stub = nullptr;
-    rpc_port_stub_create(&stub, "message");
-    rpc_port_stub_add_received_event_cb(stub, onStubReceived, stub);
-    char ok = rpc_port_stub_listen(stub) == 0 ? 1 : 0;
+    char ok = tovik_initialize() == TOVIK_ERROR_NONE &&
+                      tovik_set_action_execution_cb("OpenStopWatch", onOpenStopWatch, nullptr) ==
+                          TOVIK_ERROR_NONE
+                  ? 1
+                  : 0;
     (void)!write(readyFd, &ok, 1);
     close(readyFd);
     ecore_main_loop_begin();
@@ -123,88 +121,158 @@ bool writeAll(int fd, const void* buf, size_t len) {
     return true;
 }
 
-[[noreturn]] void runRawEcho(int fd, size_t size) {
-    std::vector<char> buf(size);
-    while (readExact(fd, buf.data(), size) && writeAll(fd, buf.data(), size)) {
+// The floor's far end: reads a request's bytes, writes a response's bytes back.
+[[noreturn]] void runRawEcho(int fd) {
+    std::vector<char> in(gRequestBytes), out(gResponseBytes, 'y');
+    while (readExact(fd, in.data(), in.size()) && writeAll(fd, out.data(), out.size())) {
     }
     _exit(0);
 }
 
-void report(benchmark::State& state, std::vector<double>& us, unsigned int bytes) {
-    if (us.empty()) return;
+struct Percentiles {
+    double p50 = 0, p99 = 0;
+};
+
+Percentiles report(benchmark::State& state, std::vector<double>& us, bool againstFloor) {
+    Percentiles p;
+    if (us.empty()) return p;
     std::sort(us.begin(), us.end());
-    state.counters["p50_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    state.counters["request_bytes"] = bytes;
+    p.p50 = us[us.size() / 2];
+    p.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    state.counters["p50_us"] = p.p50;
+    state.counters["p99_us"] = p.p99;
+    if (againstFloor && gFloorP50 > 0) {
+        state.counters["p50_x_floor"] = p.p50 / gFloorP50;
+        state.counters["p99_x_floor"] = p.p99 / gFloorP99;
+    }
+    return p;
 }
 
-void BM_RpcPortRoundTrip(benchmark::State& state) {
-    setenv("WATCH_APP_ID", kProxyApp, 1);
+double elapsedUs(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A proxy connected to the agent's "message" port, or nullptr.
+rpc_port_proxy_h connectAgent() {
     rpc_port_proxy_h proxy = nullptr;
     rpc_port_proxy_create(&proxy);
-    if (rpc_port_proxy_connect_sync(proxy, kStubApp, "message") != 0) {
-        state.SkipWithError("cannot connect to the stub");
+    if (rpc_port_proxy_connect_sync(proxy, kAgentApp, "message") != 0) {
         rpc_port_proxy_destroy(proxy);
-        return;
+        return nullptr;
     }
+    return proxy;
+}
+
+// SetCB with its reply: true when the response channel is registered.
+bool registerChannel(rpc_port_proxy_h proxy) {
+    rpc_port_h main = nullptr;
+    rpc_port_proxy_get_port(proxy, RPC_PORT_PORT_MAIN, &main);
+    rpc_port_parcel_h out, in = nullptr;
+    rpc_port_parcel_create(&out);
+    rpc_port_parcel_write_int32(out, 2);
+    rpc_port_parcel_write_int32(out, 1);
+    rpc_port_parcel_write_int32(out, 7);
+    rpc_port_parcel_write_bool(out, false);
+    int head = -1, result = -1;
+    bool ok = rpc_port_parcel_send(out, main) == 0 &&
+              rpc_port_parcel_create_from_port(&in, main) == 0 &&
+              rpc_port_parcel_read_int32(in, &head) == 0 &&
+              rpc_port_parcel_read_int32(in, &result) == 0 && head == 0 && result == 0;
+    rpc_port_parcel_destroy(out);
+    if (in) rpc_port_parcel_destroy(in);
+    return ok;
+}
+
+// Sends the request and reads the answer from the callback port.
+bool action(rpc_port_proxy_h proxy, rpc_port_parcel_h request) {
     rpc_port_h main = nullptr, callback = nullptr;
     rpc_port_proxy_get_port(proxy, RPC_PORT_PORT_MAIN, &main);
     rpc_port_proxy_get_port(proxy, RPC_PORT_PORT_CALLBACK, &callback);
+    rpc_port_parcel_h in = nullptr;
+    if (rpc_port_parcel_send(request, main) != 0 ||
+        rpc_port_parcel_create_from_port(&in, callback) != 0)
+        return false;
+    int method = 0, id = 0, seq = 0;
+    bool once = false;
+    char* app = nullptr;
+    bundle* res = nullptr;
+    char* status = nullptr;
+    bool ok =
+        rpc_port_parcel_read_int32(in, &method) == 0 && method == 1 &&
+        rpc_port_parcel_read_int32(in, &id) == 0 && rpc_port_parcel_read_int32(in, &seq) == 0 &&
+        rpc_port_parcel_read_bool(in, &once) == 0 && rpc_port_parcel_read_string(in, &app) == 0 &&
+        rpc_port_parcel_read_bundle(in, &res) == 0 &&
+        bundle_get_str(res, "status_code", &status) == 0 &&
+        strcmp(status, "ACTION_EXECUTION_SUCCESS") == 0;
+    free(app);
+    if (res) bundle_free(res);
+    rpc_port_parcel_destroy(in);
+    return ok;
+}
+
+void BM_RawUnixSocketFloor(benchmark::State& state) {
+    std::vector<char> out(gRequestBytes, 'x'), in(gResponseBytes);
+    std::vector<double> us;
+    us.reserve(1 << 16);
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (!writeAll(gRawFd, out.data(), out.size()) || !readExact(gRawFd, in.data(), in.size())) {
+            state.SkipWithError("raw exchange failed");
+            break;
+        }
+        us.push_back(elapsedUs(t0));
+    }
+    Percentiles p = report(state, us, false);
+    gFloorP50 = p.p50;
+    gFloorP99 = p.p99;
+    state.counters["request_bytes"] = gRequestBytes;
+    state.counters["response_bytes"] = gResponseBytes;
+}
+BENCHMARK(BM_RawUnixSocketFloor)->UseRealTime()->MinTime(2.0);
+
+void BM_TovikActionOneConnection(benchmark::State& state) {
+    rpc_port_proxy_h proxy = connectAgent();
+    if (!proxy || !registerChannel(proxy)) {
+        state.SkipWithError("cannot connect to the agent");
+        if (proxy) rpc_port_proxy_destroy(proxy);
+        return;
+    }
     rpc_port_parcel_h request = makeRequestParcel();
     std::vector<double> us;
     us.reserve(1 << 16);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        rpc_port_parcel_h in = nullptr;
-        bundle* res = nullptr;
-        int method = 0, id = 0, seq = 0;
-        bool once = false;
-        char* app = nullptr;
-        if (rpc_port_parcel_send(request, main) != 0 ||
-            rpc_port_parcel_create_from_port(&in, callback) != 0) {
+        if (!action(proxy, request)) {
             state.SkipWithError("round trip failed");
             break;
         }
-        rpc_port_parcel_read_int32(in, &method);
-        rpc_port_parcel_read_int32(in, &id);
-        rpc_port_parcel_read_int32(in, &seq);
-        rpc_port_parcel_read_bool(in, &once);
-        rpc_port_parcel_read_string(in, &app);
-        rpc_port_parcel_read_bundle(in, &res);
-        benchmark::DoNotOptimize(res);
-        free(app);
-        bundle_free(res);
-        rpc_port_parcel_destroy(in);
-        us.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                .count());
+        us.push_back(elapsedUs(t0));
     }
-    report(state, us, parcelSize(request));
+    report(state, us, true);
     rpc_port_parcel_destroy(request);
     rpc_port_proxy_destroy(proxy);
 }
-BENCHMARK(BM_RpcPortRoundTrip)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_TovikActionOneConnection)->UseRealTime()->MinTime(2.0);
 
-void BM_RawUnixSocketPingPong(benchmark::State& state) {
+void BM_TovikActionNewConnection(benchmark::State& state) {
     rpc_port_parcel_h request = makeRequestParcel();
-    const size_t size = parcelSize(request) + 4;  // the same bytes as a framed request
-    rpc_port_parcel_destroy(request);
-    std::vector<char> buf(size, 'x');
     std::vector<double> us;
-    us.reserve(1 << 16);
+    us.reserve(1 << 14);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        if (!writeAll(gRawFd, buf.data(), size) || !readExact(gRawFd, buf.data(), size)) {
-            state.SkipWithError("raw echo failed");
+        rpc_port_proxy_h proxy = connectAgent();
+        bool ok = proxy && registerChannel(proxy) && action(proxy, request);
+        if (proxy) rpc_port_proxy_destroy(proxy);
+        if (!ok) {
+            state.SkipWithError("connection or round trip failed");
             break;
         }
-        us.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                .count());
+        us.push_back(elapsedUs(t0));
     }
-    report(state, us, size - 4);
+    report(state, us, true);
+    rpc_port_parcel_destroy(request);
 }
-BENCHMARK(BM_RawUnixSocketPingPong)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_TovikActionNewConnection)->UseRealTime()->MinTime(2.0);
 
 // Building and reading back the request parcel alone, without sockets.
 void BM_RequestParcelEncodeDecode(benchmark::State& state) {
@@ -227,51 +295,59 @@ void BM_RequestParcelEncodeDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestParcelEncodeDecode);
 
-// A private device root with the stub's app registered, and the two peer processes.
+// A private device root with the agent registered (its SDK version supports the stub), the agent
+// process and the far end of the floor.
 bool setUp() {
     char tmpl[] = "/tmp/rpc-bench-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     gRoot = tmpl;
     setenv("WATCH_ROOT", tmpl, 1);
     watch_root_reset();
-    const std::string xml = std::string(
-                                "<manifest package=\"org.example.bench\" version=\"1.0\">"
-                                "<service-application appid=\"") +
-                            kStubApp + "\" exec=\"bin/none\" type=\"service\"/></manifest>";
+    const std::string xml =
+        std::string("<manifest package=\"org.example.bench\" version=\"1.0\">") +
+        "<service-application appid=\"" + kAgentApp + "\" exec=\"bin/none\" type=\"service\">" +
+        "<metadata key=\"http://developer.vantrel.com/tizen/metadata/tovik/sdk/version\" " +
+        "value=\"1.0\"/></service-application></manifest>";
     if (watch_registry_install_data(xml.c_str(), -1, tmpl, nullptr) != 0) return false;
+    rpc_port_parcel_h request = makeRequestParcel();
+    gRequestBytes = rawSize(request) + 4;
+    rpc_port_parcel_destroy(request);
+    gResponseBytes = responseParcelSize();
 
     int ready[2];
     if (pipe(ready) != 0) return false;
-    gStubPid = fork();
-    if (gStubPid == 0) {
+    gAgentPid = fork();
+    if (gAgentPid == 0) {
         close(ready[0]);
-        runStub(ready[1]);
+        runAgent(ready[1]);
     }
     close(ready[1]);
     char ok = 0;
     bool listening = read(ready[0], &ok, 1) == 1 && ok == 1;
     close(ready[0]);
 
-    rpc_port_parcel_h request = makeRequestParcel();
-    const size_t size = parcelSize(request) + 4;
-    rpc_port_parcel_destroy(request);
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
     gRawPid = fork();
     if (gRawPid == 0) {
         close(pair[0]);
-        runRawEcho(pair[1], size);
+        runRawEcho(pair[1]);
     }
     close(pair[1]);
     gRawFd = pair[0];
+    setenv("WATCH_APP_ID", kBenchPeer, 1);
+    // Held for the whole run, so that a proxy's own start and end of Ecore are cheap, as in an
+    // assistant whose loop runs anyway.
+    ecore_init();
     return listening;
 }
 
 void tearDown() {
+    if (gAgentPid > 0) ecore_shutdown();
     if (gRawFd >= 0) close(gRawFd);
-    for (pid_t pid : {gStubPid, gRawPid}) {
+    for (pid_t pid : {gAgentPid, gRawPid}) {
         if (pid > 0) {
-            kill(pid, SIGTERM);
+            kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -285,8 +361,11 @@ void tearDown() {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    // The library logs every request; the lines are formatted as in production, not printed.
+    setenv("WATCH_DLOG_QUIET", "1", 1);
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
     if (!setUp()) {
-        fprintf(stderr, "rpc_bench: cannot set up the stub process\n");
+        fprintf(stderr, "rpc_bench: cannot start the agent\n");
         tearDown();
         return 1;
     }

@@ -112,10 +112,10 @@ void ActionRequestImpl::_bundleDataCb(const char* key, const int type, const bun
 
 Eina_Bool ActionRequestImpl::_actionExecutionFireCb(void* data) {
     if (!data) return ECORE_CALLBACK_CANCEL;
-    return static_cast<ActionRequestImpl*>(data)->_onFire();
+    return static_cast<ActionRequestImpl*>(data)->_actionExecutionFireCb();
 }
 
-Eina_Bool ActionRequestImpl::_onFire() {
+Eina_Bool ActionRequestImpl::_actionExecutionFireCb() {
     TOVIK_LOGD("_actionExecutionFireCb called");
     int32_t n = _fireCount++;
     if (n >= kRetryLookups) {
@@ -157,10 +157,10 @@ int ActionRequestImpl::_sendFailure(const char* statusMsg) {
 
 Eina_Bool ActionRequestImpl::_completeActionExecutionCheckCb(void* data) {
     if (!data) return ECORE_CALLBACK_CANCEL;
-    return static_cast<ActionRequestImpl*>(data)->_onCheck();
+    return static_cast<ActionRequestImpl*>(data)->_completeActionExecutionCheckCb();
 }
 
-Eina_Bool ActionRequestImpl::_onCheck() {
+Eina_Bool ActionRequestImpl::_completeActionExecutionCheckCb() {
     if (!_actionExecutionCheckTimer) return ECORE_CALLBACK_CANCEL;
     _actionExecutionCheckTimer = nullptr;
     TOVIK_LOGE("action execution timed out. Failed to execute action.");
@@ -199,7 +199,7 @@ int ActionRequestImpl::completeActionExecution(tovik_action_h handle, const char
         TOVIK_LOGE("bundle_create is failed");
         return TOVIK_ERROR_OUT_OF_MEMORY;
     }
-    TOVIK_LOGD("_tovikClientAppId : %s", common->clientAppId().c_str());
+    TOVIK_LOGD("_tovikClientAppId : %s", watch::dlogEscape(common->clientAppId()).c_str());
     TOVIK_LOGD("Action result Request Id: %d", slot);
     int ret = impl->sendResponse(b);
     TOVIK_LOGD("Response success");

@@ -55,8 +55,9 @@ private:
     static Eina_Bool _completeActionExecutionCheckCb(void* data);
     static void _bundleDataCb(const char* key, const int type, const bundle_keyval_t* kv,
                               void* data);
-    Eina_Bool _onFire();
-    Eina_Bool _onCheck();
+    // The timer callbacks proper, named like their trampolines so that log lines name them.
+    Eina_Bool _actionExecutionFireCb();
+    Eina_Bool _completeActionExecutionCheckCb();
     void _handOver(const std::string& actionId, const ActionExecutionInfo& info, bundle* request);
     void _startCheckTimer();
     void _deleteCheckTimer();

@@ -12,7 +12,7 @@ namespace tovik {
 
 std::unique_ptr<message::ServiceBase> messageService::Factory::CreateService(std::string sender,
                                                                              std::string instance) {
-    TOVIK_LOGI("Call stub CreateService Sender:%s", sender.c_str());
+    TOVIK_LOGI("Call stub CreateService Sender:%s", watch::dlogEscape(sender).c_str());
     return std::make_unique<messageService>(std::move(sender), std::move(instance));
 }
 
@@ -53,7 +53,7 @@ void messageService::Send(bundle* b) {
         TOVIK_LOGE("source app is not allowed to send app sdk requests");
         return;
     }
-    TOVIK_LOGI("Call stub Sender %s", GetSender().c_str());
+    TOVIK_LOGI("Call stub Sender %s", watch::dlogEscape(GetSender()).c_str());
     TovikIPC* ipc = TovikIPC::getInstance();
     if (!ipc) {
         TOVIK_LOGE("TovikIPC instance is null");
@@ -78,7 +78,7 @@ bool messageService::isPermittedSender() {
         while (std::getline(in, line, '\n')) _allowList.insert(line);
     }
     if (_allowList.count(GetSender())) return true;
-    TOVIK_LOGE("%s is not permitted app id", GetSender().c_str());
+    TOVIK_LOGE("%s is not permitted app id", watch::dlogEscape(GetSender()).c_str());
     return false;
 }
 

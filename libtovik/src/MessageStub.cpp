@@ -129,7 +129,8 @@ void message::_onConnected(const char* sender, const char* instance) {
         service->OnCreate();
         _services.push_back(std::move(service));
     } catch (...) {
-        STUB_LOGE("Failed to create service for %s", instance ? instance : "");
+        STUB_LOGE("Failed to create service for %s",
+                  watch::dlogEscape(instance ? instance : "").c_str());
     }
 }
 
@@ -160,7 +161,8 @@ int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* r
     try {
         std::shared_ptr<ServiceBase> service = _findService(instance);
         if (!service) {
-            STUB_LOGE("Failed to find $$ context(%s)", instance ? instance : "(null)");
+            STUB_LOGE("Failed to find $$ context(%s)",
+                      instance ? watch::dlogEscape(instance).c_str() : "(null)");
             return -1;
         }
 
@@ -188,7 +190,8 @@ int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* r
         }
         return _dispatch(service, parcel.get(), port, callbackPort);
     } catch (...) {
-        STUB_LOGE("Unexpected failure while handling a parcel of %s", instance ? instance : "");
+        STUB_LOGE("Unexpected failure while handling a parcel of %s",
+                  watch::dlogEscape(instance ? instance : "").c_str());
         return -1;
     }
 }
@@ -223,7 +226,8 @@ int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_par
             bool once = false;
             if (rpc_port_parcel_read_int32(parcel, &id) != RPC_PORT_ERROR_NONE ||
                 rpc_port_parcel_read_int32(parcel, &seqId) != RPC_PORT_ERROR_NONE ||
-                rpc_port_parcel_read_bool(parcel, &once) != RPC_PORT_ERROR_NONE) {
+                rpc_port_parcel_read_bool(parcel, &once) != RPC_PORT_ERROR_NONE ||
+                rpc_port_parcel_read_end(parcel) != RPC_PORT_ERROR_NONE) {
                 // Nothing is registered from a broken call; the caller still gets an answer.
                 STUB_LOGE("Failed to read the delegate of SetCB");
                 sendReply(-1);
@@ -237,6 +241,10 @@ int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_par
             return 0;
         }
         case kMethodUnsetCB: {
+            if (rpc_port_parcel_read_end(parcel) != RPC_PORT_ERROR_NONE) {
+                STUB_LOGE("Unexpected bytes after UnsetCB");
+                return -1;
+            }
             int ret = service->UnsetCB();
             sendReply(ret);
             return 0;
@@ -246,6 +254,10 @@ int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_par
             if (rpc_port_parcel_read_bundle(parcel, &received.b) != RPC_PORT_ERROR_NONE ||
                 !received.b) {
                 STUB_LOGE("Failed to read the bundle of Send");
+                return -1;
+            }
+            if (rpc_port_parcel_read_end(parcel) != RPC_PORT_ERROR_NONE) {
+                STUB_LOGE("Unexpected bytes after the bundle of Send");
                 return -1;
             }
             BundleGuard copy;

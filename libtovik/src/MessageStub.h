@@ -9,8 +9,8 @@
 //   Send:    int32 4, bundle
 //   invoke:  int32 1, int32 delegate id, int32 sequence number, bool one-shot, string app id,
 //            bundle
-// A parcel that cannot be read completely is logged and dropped; the connection and every other
-// connection keep being served.
+// A parcel that cannot be read completely, or holds bytes after its last field, is logged and
+// dropped; rpc-port closes that connection, and every other connection keeps being served.
 #pragma once
 
 #include <bundle.h>

@@ -76,10 +76,10 @@ void StateRequestImpl::receiveRequest(const char* sender, const char* actionId) 
 
 Eina_Bool StateRequestImpl::_appStateRequestCompleteCheckCb(void* data) {
     if (!data) return ECORE_CALLBACK_CANCEL;
-    return static_cast<StateRequestImpl*>(data)->_onCheck();
+    return static_cast<StateRequestImpl*>(data)->_appStateRequestCompleteCheckCb();
 }
 
-Eina_Bool StateRequestImpl::_onCheck() {
+Eina_Bool StateRequestImpl::_appStateRequestCompleteCheckCb() {
     if (!_appStateCheckTimer) return ECORE_CALLBACK_CANCEL;
     _appStateCheckTimer = nullptr;
     TOVIK_LOGE("App state request execution timed out. Failed to execute action.");
@@ -123,7 +123,7 @@ int StateRequestImpl::completeAppStateRequest(tovik_action_h handle, const char*
         TOVIK_LOGE("bundle_create is failed");
         return TOVIK_ERROR_OUT_OF_MEMORY;
     }
-    TOVIK_LOGD("_tovikClientAppId : %s", common->clientAppId().c_str());
+    TOVIK_LOGD("_tovikClientAppId : %s", watch::dlogEscape(common->clientAppId()).c_str());
     TOVIK_LOGD("App Context Request Id:%d", slot);
     int ret = impl->sendResponse(b);
     TOVIK_LOGD("[TovikClient <- App] send result: %d", ret);

@@ -38,7 +38,8 @@ public:
 
 private:
     static Eina_Bool _appStateRequestCompleteCheckCb(void* data);
-    Eina_Bool _onCheck();
+    // The timer callback proper, named like its trampoline so that log lines name it.
+    Eina_Bool _appStateRequestCompleteCheckCb();
     void _deleteCheckTimer();
 
     std::unique_ptr<StateRequestInfo> _stateRequestInfo;

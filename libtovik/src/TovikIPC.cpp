@@ -153,7 +153,8 @@ void TovikIPC::removeResponseCallback(const std::string& sender) {
 
 void TovikIPC::deliverMessage(const char* sender, bundle* b) {
     if (!_isInitialized || !_messageReceivedCb) {
-        TOVIK_LOGE("TovikIPC is not initialized, request from %s dropped", sender);
+        TOVIK_LOGE("TovikIPC is not initialized, request from %s dropped",
+                   watch::dlogEscape(sender).c_str());
         return;
     }
     ++_delivering;

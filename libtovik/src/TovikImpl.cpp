@@ -122,7 +122,7 @@ bool TovikImpl::getActionName(tovik_action_h handle, std::string& name) {
         TOVIK_LOGE("In getActionName, entry not found");
         return false;
     }
-    TOVIK_LOGD("In getActionName, Requested actionId %s", entry.first.c_str());
+    TOVIK_LOGD("In getActionName, Requested actionId %s", watch::dlogEscape(entry.first).c_str());
     name = entry.first;
     return true;
 }
@@ -142,13 +142,14 @@ int TovikImpl::executeRequest(const char* sender, bundle* request, void* userDat
         TOVIK_LOGE("TovikImpl Pointer is null");
         return -1;
     }
-    static_cast<TovikImpl*>(userData)->_route(sender, request);
+    static_cast<TovikImpl*>(userData)->executeRequest(sender, request);
     return 0;
 }
 
-void TovikImpl::_route(const char* sender, bundle* request) {
+void TovikImpl::executeRequest(const char* sender, bundle* request) {
     if (!_isInitialized) {
-        TOVIK_LOGE("Tovik is not initialized, request from %s dropped", sender);
+        TOVIK_LOGE("Tovik is not initialized, request from %s dropped",
+                   watch::dlogEscape(sender).c_str());
         return;
     }
     char* actionId = nullptr;
@@ -160,14 +161,19 @@ void TovikImpl::_route(const char* sender, bundle* request) {
 
     // Requests that cannot be answered correctly are dropped before they disturb the live one.
     if (!actionId) {
-        TOVIK_LOGE("Request from %s has no actionId, ignored", sender);
+        TOVIK_LOGE("Request from %s has no actionId, ignored", watch::dlogEscape(sender).c_str());
+        return;
+    }
+    if (!watch::isUtf8(actionId)) {
+        TOVIK_LOGE("Request from %s has an actionId that is not UTF-8, ignored",
+                   watch::dlogEscape(sender).c_str());
         return;
     }
     uint64_t requestId = 0;
     size_t idSize = 0;
     if (readRequestId(request, requestId, idSize) == RequestIdRead::Malformed) {
-        TOVIK_LOGE("Request from %s has a requestId of %zu bytes (8 expected), ignored", sender,
-                   idSize);
+        TOVIK_LOGE("Request from %s has a requestId of %zu bytes (8 expected), ignored",
+                   watch::dlogEscape(sender).c_str(), idSize);
         return;
     }
     _commonData->setRequestId(requestId);

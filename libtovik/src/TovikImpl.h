@@ -39,7 +39,8 @@ public:
     static int executeRequest(const char* sender, bundle* request, void* userData);
 
 private:
-    void _route(const char* sender, bundle* request);
+    // The routing proper, named like the callback so that its log lines name it.
+    void executeRequest(const char* sender, bundle* request);
 
     bool _isInitialized = false;
     StateRequestImpl* _stateRequestImpl = nullptr;

@@ -1,9 +1,11 @@
 // Logging of the library. Client lines carry the tag "TOVIK-APPSDK" and read
 // "v1.0-beta.2.2:  <line> <function>(): <message>"; the stub's lines carry "RPC_PORT_STUB" and read
-// "<file>: <function>(<line>) > <message>".
+// "<file>: <function>(<line>) > <message>". Text that a peer sent (ids, action names) goes into a
+// line only through watch::dlogEscape, so that no peer can forge or garble a line.
 #pragma once
 
 #include <dlog.h>
+#include <peer_text.h>
 
 #define TOVIK_LOG_TAG "TOVIK-APPSDK"
 #define TOVIK_LOG_VERSION "v1.0-beta.2.2: "

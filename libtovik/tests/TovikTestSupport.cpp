@@ -151,13 +151,17 @@ void ProxyAssistant::_onReceived(const char*, const char*, void* data) {
     rpc_port_parcel_destroy(p);
 }
 
-bool ProxyAssistant::connect() {
-    size_t before = stubServiceCount();
+bool ProxyAssistant::start() {
     // The proxy names itself by WATCH_APP_ID; this process is the agent otherwise.
     setenv("WATCH_APP_ID", _sender.c_str(), 1);
     int r = rpc_port_proxy_connect(_proxy, kAgentId, "message");
     setenv("WATCH_APP_ID", kAgentId, 1);
-    if (r != 0) return false;
+    return r == 0;
+}
+
+bool ProxyAssistant::connect() {
+    size_t before = stubServiceCount();
+    if (!start()) return false;
     return watch::test::runLoopUntil(
         [&] { return _rejected || (_connected && stubServiceCount() > before); });
 }
@@ -211,9 +215,8 @@ bool ProxyAssistant::waitResponses(size_t n, double timeout) {
 
 // ---- RawPeer ----
 
-namespace {
-
-int connectUnix(const std::string& path) {
+int connectStubSocket() {
+    const std::string path = watch::test::root() + "/run/rpc-port/" + kAgentId + "/message";
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_un addr{};
@@ -229,6 +232,8 @@ int connectUnix(const std::string& path) {
     }
     return fd;
 }
+
+namespace {
 
 bool writeAll(int fd, const std::string& bytes) {
     size_t off = 0;
@@ -275,13 +280,12 @@ bool RawPeer::_hello(int fd, int32_t type) {
 }
 
 bool RawPeer::connect(bool withCallback, bool expectService) {
-    std::string path = watch::test::root() + "/run/rpc-port/" + kAgentId + "/message";
     size_t before = stubServiceCount();
     if (withCallback) {
-        _callbackFd = connectUnix(path);
+        _callbackFd = connectStubSocket();
         if (_callbackFd < 0 || !_hello(_callbackFd, 1)) return false;
     }
-    _mainFd = connectUnix(path);
+    _mainFd = connectStubSocket();
     if (_mainFd < 0 || !_hello(_mainFd, 0)) return false;
     if (!expectService) return true;
     return watch::test::runLoopUntil([&] { return stubServiceCount() > before; });
@@ -354,6 +358,16 @@ bool RawPeer::send(bundle* request) {
 bool RawPeer::mainSocketQuiet(double seconds) {
     std::string body;
     return !_read(_mainFd, body, seconds);
+}
+
+bool RawPeer::waitClosed(double timeout) {
+    return watch::test::runLoopUntil(
+        [&] {
+            char c;
+            ssize_t n = recv(_mainFd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        },
+        timeout);
 }
 
 // ---- fixture ----

@@ -68,6 +68,9 @@ public:
 
     // Connects to the agent's "message" stub and waits until the stub has the connection.
     bool connect();
+    // Starts connecting without waiting (the loop completes it); false when it cannot start.
+    bool start();
+    bool connected() const { return _connected; }
     void disconnect();
     // Registers the response channel and waits until the library holds it.
     bool setCB(int32_t delegateId = 1, int32_t seqId = 7, bool once = false);
@@ -125,6 +128,8 @@ public:
     bool send(bundle* request);  // takes ownership
     // True when nothing arrives on the socket for a short while of loop running.
     bool mainSocketQuiet(double seconds = 0.2);
+    // Runs the loop until the stub has closed the main socket; false on timeout.
+    bool waitClosed(double timeout = 5.0);
 
 private:
     bool _read(int fd, std::string& body, double timeout);
@@ -137,6 +142,9 @@ private:
 
 // The number of connections the library's stub currently serves.
 size_t stubServiceCount();
+
+// A blocking socket connected to the agent's "message" port, or -1.
+int connectStubSocket();
 
 // A fixture: package registered, this process is the agent, Ecore running. TearDown leaves the
 // library deinitialised without app state registration.

@@ -181,7 +181,11 @@ TEST_F(ActionRequestTest, LateRegistrationIsFoundOnARetryTick) {
 TEST_F(ActionRequestTest, UnregisteredActionGivesUpOnTheSixthTick) {
     ASSERT_TRUE(assistant.send(makeRequest("StartTimer", 9)));
     ASSERT_TRUE(assistant.waitResponses(1));
-    EXPECT_EQ(log.count("TOVIK-APPSDK", "_actionExecutionFireCb called"), 6);
+    // The lines name the handler functions themselves.
+    EXPECT_EQ(log.count("TOVIK-APPSDK", " _actionExecutionFireCb(): _actionExecutionFireCb called"),
+              6);
+    EXPECT_TRUE(
+        log.contains("TOVIK-APPSDK", " executeRequest(): Action Execution request recieved"));
     EXPECT_TRUE(log.contains("TOVIK-APPSDK", "There is no matching action execution callback."));
     const Response& r = assistant.responses()[0];
     EXPECT_EQ(r.str("status_code"), "ACTION_EXECUTION_FAILURE");
@@ -205,8 +209,9 @@ TEST_F(ActionRequestTest, NoCompletionTimesOut) {
 
     ASSERT_TRUE(impl->expediteCheckTimer());
     ASSERT_TRUE(assistant.waitResponses(1));
-    EXPECT_TRUE(
-        log.contains("TOVIK-APPSDK", "action execution timed out. Failed to execute action."));
+    EXPECT_TRUE(log.contains("TOVIK-APPSDK",
+                             " _completeActionExecutionCheckCb(): action execution timed "
+                             "out. Failed to execute action."));
     const Response& r = assistant.responses()[0];
     EXPECT_EQ(r.str("status_code"), "ACTION_EXECUTION_FAILURE");
     EXPECT_EQ(r.str("status_msg"), "Action execution request timed out");

@@ -101,7 +101,8 @@ TEST_F(StateRequestTest, NoCompletionTimesOut) {
     ASSERT_TRUE(impl->expediteCheckTimer());
     ASSERT_TRUE(assistant.waitResponses(1));
     EXPECT_TRUE(log.contains("TOVIK-APPSDK",
-                             "App state request execution timed out. Failed to execute action."));
+                             " _appStateRequestCompleteCheckCb(): App state request execution "
+                             "timed out. Failed to execute action."));
     const Response& r = assistant.responses()[0];
     EXPECT_EQ(r.str("status_code"), "ACTION_EXECUTION_FAILURE");
     EXPECT_EQ(r.str("status_msg"), "App state request execution timed out");

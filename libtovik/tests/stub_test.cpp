@@ -185,6 +185,19 @@ TEST_F(MessageStubTest, MalformedInputIsLoggedAndOthersAreServed) {
     });
     const std::string noBundle =
         parcel([](rpc_port_parcel_h p) { rpc_port_parcel_write_int32(p, 4); });
+    auto sendOf = [&](bundle* b, bool tail) {
+        std::string bytes = parcel([&](rpc_port_parcel_h p) {
+            rpc_port_parcel_write_int32(p, 4);
+            rpc_port_parcel_write_bundle(p, b);
+            if (tail) rpc_port_parcel_write_int32(p, 0);
+        });
+        bundle_free(b);
+        return bytes;
+    };
+    const std::string bytesAfterBundle = sendOf(makeRequest("OpenStopWatch", 1), true);
+    bundle* withBadKey = makeRequest("OpenStopWatch", 1);
+    bundle_add_str(withBadKey, "key\xff", "v");
+    const std::string keyNotUtf8 = sendOf(withBadKey, false);
     const std::string halfMethodId("\x02\x00", 2);
 
     // rpc-port closes a connection whose parcel holds a malformed value; an unknown method id
@@ -200,6 +213,9 @@ TEST_F(MessageStubTest, MalformedInputIsLoggedAndOthersAreServed) {
         {"truncated SetCB", shortSetCB, "Failed to read the delegate of SetCB", false},
         {"bundle that does not decode", badBundle, "Failed to read the bundle of Send", false},
         {"Send without bundle", noBundle, "Failed to read the bundle of Send", false},
+        {"bytes after the bundle", bytesAfterBundle, "Unexpected bytes after the bundle of Send",
+         false},
+        {"bundle key that is not UTF-8", keyNotUtf8, "Failed to read the bundle of Send", false},
         {"two-byte method id", halfMethodId, "Failed to read method id", false},
     };
     for (const auto& c : parcels) {

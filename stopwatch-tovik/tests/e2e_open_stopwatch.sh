@@ -1,7 +1,10 @@
 #!/bin/sh
 # End to end: the assistant peer sends "OpenStopWatch" to the installed agent, which the launcher
 # starts; the agent launches the UI application, answers with the JSON result document and ends.
-# Then the same with the UI application missing from the registry, and an app state request.
+# Then the same with the UI application missing from the registry, and an app state request; a
+# second request right behind the first (the agent is still ending); and the agent knowing the
+# assistant by its program: an allow list naming it, and a copy of the program that is refused
+# the assistant's id.
 #
 #   e2e_open_stopwatch.sh AGENT UI ASSISTANT WATCHCTL MANIFEST [STAGE_DIR]
 #
@@ -36,6 +39,7 @@ new_root() {
     chmod 0700 "$root/xdg-run"
     ln -s "$AGENT" "$root/pkg/bin/stopwatch-tovik"
     ln -s "$UI" "$root/pkg/bin/stopwatch-ui"
+    ln -s "$ASSISTANT" "$root/pkg/bin/tovik-assistant"
     if [ -n "$STAGE" ]; then
         ln -s "$STAGE/res" "$root/pkg/res"
         ln -s "$STAGE/shared" "$root/pkg/shared"
@@ -97,6 +101,40 @@ rc=$?
 expect_in "$out" '"status_code":"ACTION_EXECUTION_FAILURE"'
 expect_in "$out" '"status_msg":"App state request callback not registered"'
 expect_in "$out" '"appContext":""'
+
+# 4. Two requests back to back: the second reaches the agent while it ends, and a new agent
+# answers it.
+new_root "$MANIFEST"
+for n in 1 2; do
+    out=$("$ASSISTANT" --app $AGENT_ID --action OpenStopWatch --request-id $n --timeout 30)
+    rc=$?
+    [ $rc -eq 0 ] || fail "request $n of two: assistant exit $rc (output: $out)"
+    expect_in "$out" "\"requestId\":$n"
+done
+
+# 5. The agent knows the assistant by its program. With an allow list naming only the assistant,
+# the installed assistant is served; the same program elsewhere is no app: it may not claim the
+# assistant's id, and under its own id the allow list refuses it.
+mkdir -p "$WATCH_ROOT/usr/share/tovik"
+printf 'com.vantrel.tovik-assistant\n' > "$WATCH_ROOT/usr/share/tovik/allow_list.dat"
+out=$("$ASSISTANT" --app $AGENT_ID --action OpenStopWatch --timeout 30)
+rc=$?
+[ $rc -eq 0 ] || fail "the allowed assistant: exit $rc (output: $out)"
+copy="$WATCH_ROOT/assistant-copy"
+cp "$ASSISTANT" "$copy"
+for sender in com.vantrel.tovik-assistant org.example.devclient; do
+    out=$("$copy" --app $AGENT_ID --action OpenStopWatch --sender $sender --timeout 5 2>&1)
+    rc=$?
+    [ $rc -eq 2 ] || fail "a copy of the assistant as $sender: exit $rc (output: $out)"
+done
+
+# On the sanitizer build, a report of any started process (their output is under log/) fails.
+for root in $ROOTS; do
+    for log in "$root"/log/*.log; do
+        [ -f "$log" ] && grep -q -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer' \
+            -e 'runtime error:' "$log" && fail "sanitizer report in $log: $(cat "$log")"
+    done
+done
 
 if [ $FAILS -ne 0 ]; then
     echo "$FAILS check(s) failed"

@@ -16,7 +16,9 @@
  * "<root>/log/<app id>.log". The request that started it is handed over in its environment (see
  * watch_instance_initial_request). While a started process has not claimed its instance yet
  * ("<root>/run/apps/<app id>.starting" names it), a second launch waits for the claim (up to 5 s)
- * and hands its request over instead of starting a twin.
+ * and hands its request over instead of starting a twin. A launch that reaches an instance which is
+ * ending (its process exits before taking the request) waits for that process to end (up to 5 s)
+ * and then starts a new one.
  */
 #ifndef WATCH_LAUNCH_H
 #define WATCH_LAUNCH_H
@@ -59,6 +61,18 @@ int watch_app_running(const char* app_id, pid_t* pid);
 
 /* Stops a running instance with SIGTERM. 0, or -ESRCH when it is not running. */
 int watch_app_terminate(const char* app_id);
+
+/* Whether process pid may speak as the application claimed_id (for example in an IPC hello).
+ * The process's application is the one the launcher started it as (the launcher records each
+ * process it starts, with its start time, under "<root>/run/launched/"), else an installed
+ * application whose executable is the program the process runs (/proc/<pid>/exe). Returns:
+ *   0        it is claimed_id; or it is no installed application and claimed_id is not the id of
+ *            an installed application either (a developer's client names itself);
+ *   -EPERM   it is another application (*actual, when actual is not NULL, receives a malloc'd
+ *            copy of one of its ids), or it is no application but claimed_id belongs to an
+ *            installed one (*actual is NULL);
+ *   -ESRCH   the process is gone; -EINVAL bad arguments. */
+int watch_app_verify_identity(pid_t pid, const char* claimed_id, char** actual);
 
 #ifdef __cplusplus
 }

@@ -23,6 +23,7 @@
 #include "app_control_internal.h"
 #include "dlog.h"
 #include "fsutil.h"
+#include "identity.h"
 #include "watch_launch.h"
 #include "watch_registry.h"
 #include "watch_root.h"
@@ -38,6 +39,10 @@ constexpr int kIoTimeoutSeconds = 5;
 constexpr int kStartingWaitMs = 5000;
 // A start record older than this is ignored (the process never claimed; it is not a framework app).
 constexpr int kStartingMaxAgeSeconds = 10;
+// How long a launch waits for an instance that is ending to be gone before starting a new one.
+constexpr int kEndingWaitMs = 5000;
+// sendRequest: the instance closed the connection without answering (it was ending).
+constexpr int kInstanceEnded = 1;
 
 struct Paths {
     std::string dir, pid, sock, lock, starting;
@@ -300,8 +305,19 @@ int sendRequest(int fd, app_control_h request) {
         n = recv(fd, &ack, 1, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return APP_CONTROL_ERROR_TIMED_OUT;
+    // Closed without an answer: the instance ended (its loop had stopped) before taking it.
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return kInstanceEnded;
     if (n != 1 || ack != 0) return APP_CONTROL_ERROR_LAUNCH_FAILED;
     return APP_CONTROL_ERROR_NONE;
+}
+
+// Waits until the process of an instance that is ending has gone (at most kEndingWaitMs).
+bool waitForEnd(pid_t pid) {
+    for (int waited = 0; waited < kEndingWaitMs; waited += 10) {
+        if (!processAlive(pid)) return true;
+        usleep(10 * 1000);
+    }
+    return !processAlive(pid);
 }
 
 // Starts exec detached: its own session, reparented to init (double fork; the middle child is
@@ -433,6 +449,7 @@ int startDetached(const watch_app_entry& app, app_control_h request, const Paths
     if (watch::appfw::makeDirs(paths.dir) != 0 ||
         watch::appfw::writeFileAtomic(paths.starting, std::to_string(started) + "\n") != 0)
         dlog_print(DLOG_WARN, kTag, "cannot record %s as starting", app.app_id);
+    watch::appfw::recordLaunched(started, app.app_id);
     dlog_print(DLOG_INFO, kTag, "started %s (%s, pid %d)", app.app_id, app.exec,
                static_cast<int>(started));
     return APP_CONTROL_ERROR_NONE;
@@ -580,18 +597,20 @@ int watch_launch_app(const char* app_id, app_control_h request) {
     }
 
     int fd = -1;
-    if (liveInstance(p, &fd) == 0 && startingProcess(p) != 0) {
-        for (int waited = 0; waited < kStartingWaitMs && liveInstance(p, &fd) == 0; waited += 10) {
+    pid_t running = liveInstance(p, &fd);
+    if (running == 0 && startingProcess(p) != 0) {
+        for (int waited = 0; waited < kStartingWaitMs && (running = liveInstance(p, &fd)) == 0;
+             waited += 10) {
             if (startingProcess(p) == 0) break;  // it died before claiming
             usleep(10 * 1000);
         }
     }
     if (fd >= 0) {
-        watch_app_entry_clear(&app);
         app_control_h empty = nullptr;
         if (!request) {
             if (app_control_create(&empty) != 0) {
                 close(fd);
+                watch_app_entry_clear(&app);
                 return APP_CONTROL_ERROR_OUT_OF_MEMORY;
             }
             app_control_set_app_id(empty, app_id);
@@ -599,10 +618,17 @@ int watch_launch_app(const char* app_id, app_control_h request) {
         rc = sendRequest(fd, request ? request : empty);
         close(fd);
         if (empty) app_control_destroy(empty);
-        if (rc != 0)
-            dlog_print(DLOG_ERROR, kTag, "launch of %s: the instance did not take it (%d)", app_id,
-                       rc);
-        return rc;
+        if (rc == kInstanceEnded && waitForEnd(running)) {
+            dlog_print(DLOG_INFO, kTag, "launch of %s: the instance ended first, starting anew",
+                       app_id);
+        } else {
+            watch_app_entry_clear(&app);
+            if (rc == kInstanceEnded) rc = APP_CONTROL_ERROR_LAUNCH_FAILED;
+            if (rc != 0)
+                dlog_print(DLOG_ERROR, kTag, "launch of %s: the instance did not take it (%d)",
+                           app_id, rc);
+            return rc;
+        }
     }
     rc = startDetached(app, request, p);
     watch_app_entry_clear(&app);

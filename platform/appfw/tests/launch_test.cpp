@@ -255,6 +255,69 @@ TEST_F(AppfwLaunch, InstanceInThisProcessServesOtherLaunchers) {
     ecore_shutdown();
 }
 
+TEST_F(AppfwLaunch, LaunchWhileTheInstanceIsEndingStartsANewOne) {
+    ASSERT_EQ(launchWithMarker(kApp, "first"), 0);
+    ASSERT_TRUE(runLoopUntil([] { return watch_app_running(kApp, nullptr) == 1; }, 10));
+    pid_t first = 0;
+    watch_app_running(kApp, &first);
+    // The instance stops serving requests but keeps its instance for a while, as an app does
+    // while it terminates; a launch in that window must not fail.
+    app_control_h req = nullptr;
+    app_control_create(&req);
+    app_control_set_app_id(req, kApp);
+    app_control_add_extra_data(req, "quit", "1");
+    app_control_add_extra_data(req, "linger", "300");
+    ASSERT_EQ(app_control_send_launch_request(req, nullptr, nullptr), 0);
+    app_control_destroy(req);
+    ASSERT_TRUE(runLoopUntil([] { return reportHas("request -"); }, 10)) << report();
+
+    EXPECT_EQ(launchWithMarker(kApp, "second"), APP_CONTROL_ERROR_NONE);
+    EXPECT_TRUE(runLoopUntil([] { return reportHas("initial\nrequest second"); }, 10)) << report();
+    pid_t second = 0;
+    ASSERT_TRUE(runLoopUntil([&] { return watch_app_running(kApp, &second) == 1; }, 10));
+    EXPECT_NE(second, first);
+}
+
+// The launcher's record and the executable tell which app a process is.
+TEST_F(AppfwLaunch, IdentityOfAProcessComesFromTheLauncherOrItsExecutable) {
+    // Two apps of the same program: the one it was launched as is the one it is.
+    registerApp("com.example.twin", "watch-appfw-testapp", testappDir().c_str());
+    ASSERT_EQ(launchWithMarker(kApp, nullptr), 0);
+    pid_t pid = 0;
+    ASSERT_TRUE(runLoopUntil([&] { return watch_app_running(kApp, &pid) == 1; }, 10));
+    char* actual = nullptr;
+    EXPECT_EQ(watch_app_verify_identity(pid, kApp, &actual), 0);
+    EXPECT_EQ(watch_app_verify_identity(pid, "com.example.twin", &actual), -EPERM);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_STREQ(actual, kApp);
+    free(actual);
+    EXPECT_EQ(watch_app_verify_identity(pid, "org.example.anyone", nullptr), -EPERM);
+
+    // A process the launcher did not start: this test, no installed app's program.
+    const pid_t self = getpid();
+    EXPECT_EQ(watch_app_verify_identity(self, "org.example.devclient", &actual), 0);
+    EXPECT_EQ(watch_app_verify_identity(self, kApp, &actual), -EPERM)
+        << "nobody poses as an installed app";
+    EXPECT_EQ(actual, nullptr);
+    // Once its program is an installed app's, it is that app and nothing else.
+    registerApp("com.example.self", fs::read_symlink("/proc/self/exe").filename().c_str(),
+                fs::read_symlink("/proc/self/exe").parent_path().c_str());
+    EXPECT_EQ(watch_app_verify_identity(self, "com.example.self", nullptr), 0);
+    EXPECT_EQ(watch_app_verify_identity(self, "org.example.devclient", &actual), -EPERM);
+    ASSERT_NE(actual, nullptr);
+    EXPECT_STREQ(actual, "com.example.self");
+    free(actual);
+
+    // A pid reused by another process does not inherit the record.
+    ASSERT_EQ(watch_app_terminate(kApp), 0);
+    ASSERT_TRUE(runLoopUntil([] { return reportHas("stopped"); }, 10));
+    EXPECT_TRUE(runLoopUntil([&] { return kill(pid, 0) != 0; }, 10));
+    EXPECT_EQ(watch_app_verify_identity(pid, kApp, nullptr), -ESRCH);
+    watch::test::writeFile("run/launched/" + std::to_string(self), std::string(kApp) + "\n1\n");
+    EXPECT_EQ(watch_app_verify_identity(self, "com.example.self", nullptr), 0);
+    EXPECT_EQ(watch_app_verify_identity(0, kApp, nullptr), -EINVAL);
+}
+
 TEST_F(AppfwLaunch, SocketPathOverTheLimitFailsClearly) {
     std::string longRoot = root() + "/" + std::string(100, 'r');
     fs::create_directories(longRoot);

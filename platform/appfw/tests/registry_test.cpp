@@ -51,9 +51,11 @@ TEST(AppfwRegistry, InstallsThePackageManifest) {
     watch_app_entry* all = nullptr;
     size_t n = 0;
     ASSERT_EQ(watch_registry_list(&all, &n), 0);
-    ASSERT_EQ(n, 2u);
+    ASSERT_EQ(n, 3u);
     EXPECT_STREQ(all[0].app_id, "com.vantrel.stopwatch-qx3");
     EXPECT_STREQ(all[1].app_id, "com.vantrel.stopwatch-tovik");
+    EXPECT_STREQ(all[2].app_id, "com.vantrel.tovik-assistant");
+    EXPECT_EQ(std::string(all[2].exec), std::string(WATCH_STAGE_DIR) + "/bin/tovik-assistant");
     watch_registry_list_free(all, n);
 
     Entry missing;

@@ -4,7 +4,9 @@
 // "started <pid> <WATCH_APP_ID> <WATCH_ROOT>", then "request <marker>" for each delivered request
 // (its extra "marker", or "-"; the request that started it is reported as "initial" followed by
 // its request line), and "stopped" when it ends (SIGTERM or a request with extra
-// "quit"). A failed claim is reported as "claim-failed <code>".
+// "quit"). A request with extra "linger" (milliseconds) makes it, once its loop has ended, wait
+// that long before it releases its instance, like an app slow to terminate. A failed claim is
+// reported as "claim-failed <code>".
 //
 // As a launcher (`--launch APP_ID [MARKER]`): sends one launch request and exits with 0 when it
 // was accepted, 1 otherwise (the code is printed).
@@ -23,6 +25,7 @@
 namespace {
 
 std::string g_report;
+int g_lingerMs = 0;
 
 void report(const std::string& line) {
     FILE* f = fopen(g_report.c_str(), "a");
@@ -38,6 +41,11 @@ void onRequest(app_control_h request, void*) {
     if (app_control_get_extra_data(request, "quit", &q) == 0) {
         quit = true;
         free(q);
+    }
+    char* linger = nullptr;
+    if (app_control_get_extra_data(request, "linger", &linger) == 0) {
+        g_lingerMs = atoi(linger);
+        free(linger);
     }
     app_control_get_extra_data(request, "marker", &marker);
     report(std::string("request ") + (marker ? marker : "-"));
@@ -90,6 +98,7 @@ int main(int argc, char** argv) {
         app_control_destroy(initial);
     }
     ecore_main_loop_begin();
+    if (g_lingerMs > 0) usleep(g_lingerMs * 1000);
     watch_instance_release();
     report("stopped");
     free(id);

@@ -42,6 +42,8 @@ void dlog_set_sink(dlog_sink_cb cb, void* user_data) {
 int dlog_vprint(log_priority prio, const char* tag, const char* fmt, va_list ap) {
     if (!tag || !fmt) return DLOG_ERROR_INVALID_PARAMETER;
     if (prio == DLOG_SILENT) return 0;
+    /* Nobody reads the line: not formatted at all (a quiet process logs for free). */
+    if (!g_sink && env_on("WATCH_DLOG_QUIET") && !env_on("WATCH_DLOG_FILE")) return 0;
     char msg[4096];
     int n = vsnprintf(msg, sizeof msg, fmt, ap);
     if (n < 0) return DLOG_ERROR_INVALID_PARAMETER;

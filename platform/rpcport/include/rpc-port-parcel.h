@@ -3,8 +3,8 @@
  *
  * Encoding: int32 = 4 bytes little-endian; int64 = 8 bytes LE; double = 8 bytes (IEEE-754, LE);
  * byte = 1 byte; bool = 1 byte, 0 or 1 (anything else is an error); string = u32 LE byte count,
- * then the UTF-8 bytes, no terminator and no NUL inside; bundle = u32 LE byte count, then the
- * bundle's wire encoding (bundle_encode_wire).
+ * then the UTF-8 bytes, no terminator and no NUL inside (bytes that are not UTF-8 are an error);
+ * bundle = u32 LE byte count, then the bundle's wire encoding (bundle_encode_wire).
  *
  * Reads consume from the front. A read past the end or of a malformed value returns
  * RPC_PORT_ERROR_INVALID_PARAMETER and leaves the output untouched; the parcel is then poisoned
@@ -61,8 +61,12 @@ int rpc_port_parcel_read_double(rpc_port_parcel_h h, double* d);
 int rpc_port_parcel_read_bool(rpc_port_parcel_h h, bool* b);
 /* *str is malloc'd; the caller frees it. */
 int rpc_port_parcel_read_string(rpc_port_parcel_h h, char** str);
-/* *b is a new bundle; the caller frees it with bundle_free. */
+/* *b is a new bundle; the caller frees it with bundle_free. Its keys must be UTF-8. */
 int rpc_port_parcel_read_bundle(rpc_port_parcel_h h, bundle** b);
+/* Checks that every byte has been read: a value is over once read, and bytes after it are as
+ * malformed as a value cut short (INVALID_PARAMETER, the parcel is poisoned and its connection
+ * closes). */
+int rpc_port_parcel_read_end(rpc_port_parcel_h h);
 
 #ifdef __cplusplus
 }

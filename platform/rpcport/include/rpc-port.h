@@ -10,7 +10,19 @@
  * and raises "connected" once both have said hello; from then on it reads the main socket.
  * Peers whose uid differs from the stub's are refused. Parcels are framed as a u32 little-endian
  * byte count N (1 <= N <= 4 MiB) followed by N bytes; any framing or hello error closes only that
- * connection. Log tag "RPC_PORT".
+ * connection. Log tag "RPC_PORT"; text from peers is escaped in log lines.
+ *
+ * The sender of a connection is who the kernel says the peer process is, never its hello alone:
+ * its hello must name the app it is (watch_app_verify_identity, from SO_PEERCRED's pid), and
+ * both sockets of a connection come from one process. The stub defends itself against peers that
+ * misbehave, each bound per peer process so that no peer uses up another's share:
+ *   - its writes never block: what a peer does not read is queued, and a peer with more than one
+ *     largest parcel (plus 64 KiB) waiting is disconnected;
+ *   - a peer holds at most 512 sockets, at most 32 of them still owing their hello; a socket
+ *     gets 3 s for its hello and then 3 s to see its partner;
+ *   - a connection that neither receives nor sends a parcel for 60 s is closed (the environment
+ *     variable WATCH_RPC_PORT_IDLE_TIMEOUT, in seconds, shortens that for tests);
+ *   - out of descriptors, accepting pauses for 0.1 s instead of spinning.
  *
  * Error codes are negative errno values.
  */
@@ -100,7 +112,8 @@ int rpc_port_proxy_create(rpc_port_proxy_h* h);
 int rpc_port_proxy_destroy(rpc_port_proxy_h h);
 /* Asynchronous: returns 0 once the attempt has started; "connected" or "rejected" follows on the
  * main loop. A stub app that is not running is launched (watch_launch_app) and its socket waited
- * for (at most 10 s). Errors returned at once: INVALID_PARAMETER, IO_ERROR (already connected). */
+ * for (at most 10 s); a running one that ends without opening its port (it was terminating) is
+ * launched anew. Errors returned at once: INVALID_PARAMETER, IO_ERROR (already connected). */
 int rpc_port_proxy_connect(rpc_port_proxy_h h, const char* appid, const char* port_name);
 /* Blocking variant: returns 0 connected (the connected event is raised before return), or
  * NOT_FOUND (app not registered), TIMED_OUT, PERMISSION_DENIED, NAME_TOO_LONG, IO_ERROR. */

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dlog.h"
+#include "peer_text.h"
 #include "rpc-port-parcel.h"
 #include "rpc_port_internal.h"
 
@@ -264,6 +265,10 @@ int rpc_port_parcel_read_string(rpc_port_parcel_h h, char** str) {
         h->pos = start;
         return fail(h, "NUL inside a string");
     }
+    if (!watch::isUtf8(std::string_view(reinterpret_cast<const char*>(bytes), len))) {
+        h->pos = start;
+        return fail(h, "string that is not UTF-8");
+    }
     char* s = static_cast<char*>(malloc(len + 1));
     if (!s) {
         h->pos = start;
@@ -286,8 +291,26 @@ int rpc_port_parcel_read_bundle(rpc_port_parcel_h h, bundle** b) {
         h->pos = start;
         return fail(h, "bundle that does not decode");
     }
+    bool utf8 = true;
+    bundle_foreach(
+        decoded,
+        [](const char* key, const int, const bundle_keyval_t*, void* data) {
+            if (!watch::isUtf8(key)) *static_cast<bool*>(data) = false;
+        },
+        &utf8);
+    if (!utf8) {
+        bundle_free(decoded);
+        h->pos = start;
+        return fail(h, "bundle key that is not UTF-8");
+    }
     *b = decoded;
     return RPC_PORT_ERROR_NONE;
+}
+
+int rpc_port_parcel_read_end(rpc_port_parcel_h h) {
+    if (!h) return RPC_PORT_ERROR_INVALID_PARAMETER;
+    if (h->poisoned) return RPC_PORT_ERROR_INVALID_PARAMETER;
+    return h->pos == h->data.size() ? RPC_PORT_ERROR_NONE : fail(h, "bytes after the last value");
 }
 
 }  // extern "C"

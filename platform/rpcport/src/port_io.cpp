@@ -18,17 +18,17 @@
 
 namespace rpcport {
 
-namespace {
-
-std::mutex gPortsMutex;
-std::unordered_set<const rpc_port_s*> gPorts;
-uint64_t gNextSerial = 1;
-
 double nowSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
+
+namespace {
+
+std::mutex gPortsMutex;
+std::unordered_set<const rpc_port_s*> gPorts;
+uint64_t gNextSerial = 1;
 
 // Waits until fd has the event or the deadline passes; false on timeout or poll failure.
 bool waitFor(int fd, short events, double deadline) {
@@ -130,6 +130,7 @@ Pump pumpFrame(rpc_port_s* port) {
         port->bodyGot += static_cast<size_t>(n);
         if (port->bodyGot == port->body.size()) port->ready = true;
     }
+    port->lastActivity = nowSeconds();
     return Pump::Ready;
 }
 
@@ -178,40 +179,114 @@ int readFrame(rpc_port_s* port, std::vector<uint8_t>& body) {
     }
 }
 
+namespace {
+
+// Sends as much of the frame as the socket takes now: the byte count, or -1 with errno set.
+ssize_t sendSome(int fd, const uint8_t* head, size_t headLen, const uint8_t* data, size_t len,
+                 size_t sent) {
+    iovec iov[2];
+    int cnt = 0;
+    if (sent < headLen) {
+        iov[cnt++] = {const_cast<uint8_t*>(head) + sent, headLen - sent};
+        iov[cnt++] = {const_cast<uint8_t*>(data), len};
+    } else {
+        iov[cnt++] = {const_cast<uint8_t*>(data) + (sent - headLen), len - (sent - headLen)};
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = cnt;
+    ssize_t n;
+    do {
+        n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+// A queued port: send what goes now, keep the rest for flushQueue.
+int queueFrame(rpc_port_s* port, const uint8_t* head, const uint8_t* data, size_t len) {
+    const size_t total = len + 4;
+    size_t sent = 0;
+    if (queuedBytes(port) == 0) {
+        ssize_t n = sendSome(port->fd, head, 4, data, len, 0);
+        if (n < 0 && !wouldBlock()) {
+            dlog_print(DLOG_ERROR, RPC_PORT_TAG, "send failed: %s", strerror(errno));
+            return RPC_PORT_ERROR_IO_ERROR;
+        }
+        sent = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    port->lastActivity = nowSeconds();
+    if (sent == total) return RPC_PORT_ERROR_NONE;
+    if (queuedBytes(port) + total - sent > kMaxQueuedBytes) {
+        char why[96];
+        snprintf(why, sizeof why, "the peer does not read: over %zu bytes wait for it",
+                 kMaxQueuedBytes);
+        breakPort(port, why);
+        return RPC_PORT_ERROR_IO_ERROR;
+    }
+    if (port->outSent > 0 && port->outSent == port->out.size()) {
+        port->out.clear();
+        port->outSent = 0;
+    }
+    try {
+        if (sent < 4) port->out.insert(port->out.end(), head + sent, head + 4);
+        size_t from = sent > 4 ? sent - 4 : 0;
+        port->out.insert(port->out.end(), data + from, data + len);
+    } catch (const std::bad_alloc&) {
+        breakPort(port, "out of memory for the output queue");
+        return RPC_PORT_ERROR_IO_ERROR;
+    }
+    if (port->onBacklog) port->onBacklog(port);
+    return RPC_PORT_ERROR_NONE;
+}
+
+}  // namespace
+
+size_t queuedBytes(const rpc_port_s* port) { return port->out.size() - port->outSent; }
+
+Flush flushQueue(rpc_port_s* port) {
+    while (queuedBytes(port) > 0) {
+        if (port->fd < 0 || port->broken) return Flush::Error;
+        ssize_t n;
+        do {
+            n = send(port->fd, port->out.data() + port->outSent, queuedBytes(port),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && wouldBlock()) return Flush::Pending;
+        if (n <= 0) {
+            breakPort(port, "send failed");
+            return Flush::Error;
+        }
+        port->outSent += static_cast<size_t>(n);
+    }
+    std::vector<uint8_t>().swap(port->out);
+    port->outSent = 0;
+    return Flush::Done;
+}
+
 int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len) {
     if (port->fd < 0 || port->broken) return RPC_PORT_ERROR_IO_ERROR;
     if (len == 0 || len > RPC_PORT_PARCEL_MAX_SIZE) return RPC_PORT_ERROR_INVALID_PARAMETER;
     uint8_t head[4] = {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8),
                        static_cast<uint8_t>(len >> 16), static_cast<uint8_t>(len >> 24)};
+    if (port->queued) return queueFrame(port, head, data, len);
     size_t total = len + sizeof head, sent = 0;
-    // A peer that stops reading may stall a send; give up after a bound instead of blocking
-    // the main loop forever.
+    // A proxy's send waits for a stalled stub, within a bound.
     double deadline = nowSeconds() + 5.0;
     while (sent < total) {
-        iovec iov[2];
-        int cnt = 0;
-        if (sent < sizeof head) {
-            iov[cnt++] = {head + sent, sizeof head - sent};
-            iov[cnt++] = {const_cast<uint8_t*>(data), len};
-        } else {
-            iov[cnt++] = {const_cast<uint8_t*>(data) + (sent - sizeof head), total - sent};
-        }
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = cnt;
-        ssize_t n = sendmsg(port->fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = sendSome(port->fd, head, sizeof head, data, len, sent);
         if (n >= 0) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (errno == EINTR) continue;
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(port->fd, POLLOUT, deadline))
-            continue;
+        if (wouldBlock() && waitFor(port->fd, POLLOUT, deadline)) continue;
         int err = errno;
         if (sent > 0) breakPort(port, "send failed inside a frame");
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "send failed: %s", strerror(err));
         return RPC_PORT_ERROR_IO_ERROR;
     }
+    port->lastActivity = nowSeconds();
     return RPC_PORT_ERROR_NONE;
 }
 

@@ -31,12 +31,6 @@ constexpr double kFrameTimeout = 2.0;
 
 enum class State { Idle, Connecting, Connected };
 
-double nowSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 }  // namespace
 
 struct rpc_port_proxy_s {
@@ -52,6 +46,9 @@ struct rpc_port_proxy_s {
     Ecore_Timer* partialTimer = nullptr;
     State state = State::Idle;
     bool launched = false;
+    // The running instance whose port did not exist: should it end without opening the port (it
+    // was ending), the app is launched anew.
+    pid_t waitingFor = 0;
     double deadline = 0;
     rpc_port_proxy_connected_event_cb connectedCb = nullptr;
     void* connectedData = nullptr;
@@ -209,12 +206,19 @@ void openPort(rpc_port_s& port, int fd, rpc_port_port_type_e type) {
     rpcport::registerPort(&port);
 }
 
-// Starts the stub's application once when its socket is missing. 0 or an error code.
-int launchOnce(Proxy* p) {
-    if (p->launched) return RPC_PORT_ERROR_NONE;
-    p->launched = true;
-    if (rpcport::appRunning(p->appId))
-        return RPC_PORT_ERROR_NONE;  // starting up; wait for its socket
+// The stub's socket is missing: starts its application, or waits for the running instance to
+// open its port (it may be starting); an instance that ends instead is replaced. 0 or an error.
+int startOrWait(Proxy* p) {
+    if (p->launched) {
+        if (p->waitingFor == 0 || rpcport::processAlive(p->waitingFor)) return RPC_PORT_ERROR_NONE;
+        p->waitingFor = 0;
+        dlog_print(DLOG_INFO, RPC_PORT_TAG, "%s ended without opening port %s: launching it anew",
+                   p->appId.c_str(), p->portName.c_str());
+    } else {
+        p->launched = true;
+        p->waitingFor = rpcport::appRunning(p->appId);
+        if (p->waitingFor != 0) return RPC_PORT_ERROR_NONE;
+    }
     int r = rpcport::launchApp(p->appId);
     if (r != RPC_PORT_ERROR_NONE) return r;
     dlog_print(DLOG_INFO, RPC_PORT_TAG, "launched %s, waiting for port %s", p->appId.c_str(),
@@ -222,15 +226,26 @@ int launchOnce(Proxy* p) {
     return RPC_PORT_ERROR_NONE;
 }
 
+// Connects the main socket after the callback socket. A full backlog (a burst of proxies) is
+// waited out until the deadline.
+int connectMain(Proxy* p) {
+    for (;;) {
+        int fd = connectSocket(p->path);
+        if (fd != -EAGAIN || rpcport::nowSeconds() >= p->deadline) return fd;
+        timespec pause{0, 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // One connection attempt: 0 connected, 1 try again later, or a negative error code.
 int attempt(Proxy* p) {
     int fd = connectSocket(p->path);
     if (fd == -ENOENT || fd == -ECONNREFUSED || fd == -EAGAIN) {
         if (fd != -EAGAIN) {
-            int r = launchOnce(p);
+            int r = startOrWait(p);
             if (r != 0) return r;
         }
-        if (nowSeconds() >= p->deadline) {
+        if (rpcport::nowSeconds() >= p->deadline) {
             dlog_print(DLOG_ERROR, RPC_PORT_TAG, "port %s did not appear within %.0f s",
                        p->path.c_str(), kConnectTimeout);
             return RPC_PORT_ERROR_TIMED_OUT;
@@ -246,7 +261,7 @@ int attempt(Proxy* p) {
     openPort(p->callback, fd, RPC_PORT_PORT_CALLBACK);
     int r = sendHello(p, p->callback);
     if (r == 0) {
-        fd = connectSocket(p->path);
+        fd = connectMain(p);
         if (fd < 0) {
             r = fd == -EACCES ? RPC_PORT_ERROR_PERMISSION_DENIED : RPC_PORT_ERROR_IO_ERROR;
         } else {
@@ -325,7 +340,8 @@ int prepare(Proxy* p, const char* appid, const char* port_name) {
     p->appId = appid;
     p->portName = port_name;
     p->launched = false;
-    p->deadline = nowSeconds() + kConnectTimeout;
+    p->waitingFor = 0;
+    p->deadline = rpcport::nowSeconds() + kConnectTimeout;
     return RPC_PORT_ERROR_NONE;
 }
 

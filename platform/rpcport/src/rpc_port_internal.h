@@ -1,10 +1,13 @@
 // Internals shared by the parcel, stub and proxy parts of rpc-port.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "rpc-port-parcel.h"
 #include "rpc-port.h"
 
 #define RPC_PORT_TAG "RPC_PORT"
@@ -35,6 +38,17 @@ struct rpc_port_s {
     std::vector<uint8_t> body;
     size_t bodyGot = 0;
     bool ready = false;  // body holds a complete frame not yet read
+    // Stub ports never wait for a peer to read: what the socket does not take at once is queued
+    // here (bytes from outSent on) and drained by the owner when the socket is writable. Proxy
+    // ports (queued false) send synchronously within a bound.
+    bool queued = false;
+    std::vector<uint8_t> out;
+    size_t outSent = 0;
+    // Told when bytes wait in the queue, so the owner watches the socket for writability.
+    void (*onBacklog)(rpc_port_s* port) = nullptr;
+    void* owner = nullptr;
+    // Monotonic time of the last whole parcel received or sent, in seconds.
+    double lastActivity = 0;
 };
 
 namespace rpcport {
@@ -59,8 +73,19 @@ Pump pumpFrame(rpc_port_s* port);
 bool partialFrame(const rpc_port_s* port);
 // Drops a gathered frame that nobody read.
 void dropReadyFrame(rpc_port_s* port);
-// Sends one frame; IO_ERROR on a closed or broken peer (never SIGPIPE).
+// Sends one frame; IO_ERROR on a closed or broken peer (never SIGPIPE). A queued port takes the
+// frame whole or not at all: over kMaxQueuedBytes waiting, the peer is taken for one that does
+// not read, and the port is broken.
 int writeFrame(rpc_port_s* port, const uint8_t* data, size_t len);
+// Bytes a queued port holds for its peer: one largest parcel and some replies besides.
+constexpr size_t kMaxQueuedBytes = RPC_PORT_PARCEL_MAX_SIZE + 4 + 64 * 1024;
+size_t queuedBytes(const rpc_port_s* port);
+// Sends what a queued port holds without blocking: Done when nothing is left, Pending when the
+// socket is full again, Error when the port broke.
+enum class Flush { Done, Pending, Error };
+Flush flushQueue(rpc_port_s* port);
+
+double nowSeconds();
 
 // "<root>/run/rpc-port/<app id>/<port>" with the directory's path; an empty string and the error
 // when the name is unusable.
@@ -74,7 +99,12 @@ namespace rpcport {
 
 // Application framework glue (appfw_glue.cpp).
 int ownAppId(std::string& id);
-bool appRunning(const std::string& id);
+// Whether process pid may call itself id (see watch_app_verify_identity); when not, why (which
+// holds the peer's text unescaped).
+bool identityHolds(pid_t pid, const std::string& id, std::string& why);
+// The pid of a running app, or 0.
+pid_t appRunning(const std::string& id);
+bool processAlive(pid_t pid);
 // 0 started (or handed to the running instance), NOT_FOUND not installed, IO_ERROR otherwise.
 int launchApp(const std::string& id);
 

@@ -1,6 +1,6 @@
 // The stub: listens on "<root>/run/rpc-port/<app id>/<port>", pairs the callback and main sockets
 // of each proxy by instance id and raises connected, received and disconnected on the main loop.
-#include <Ecore.h>
+// Its writes never block: what a peer does not read waits in the port's queue.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,110 +9,24 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <list>
-#include <memory>
-#include <string>
-#include <vector>
+#include <algorithm>
 
 #include "dlog.h"
+#include "peer_text.h"
 #include "rpc-port-parcel.h"
-#include "rpc_port_internal.h"
+#include "stub_internal.h"
 #include "watch_root.h"
 
-namespace {
+using rpcport::stub::Connection;
+using watch::dlogEscape;
 
-// How long an accepted socket may take to say hello and find its partner socket.
-constexpr double kPairTimeout = 3.0;
-// How long the rest of a started parcel may take to arrive.
-constexpr double kFrameTimeout = 2.0;
-// Largest hello parcel accepted (two ids and two integers).
-constexpr uint32_t kMaxHello = 4096;
-// Sockets accepted but not yet paired, beyond which new ones are refused.
-constexpr size_t kMaxPending = 64;
-
-// One accepted socket from accept until its hello is read and it joins a connection.
-struct Pending {
-    rpc_port_stub_s* stub = nullptr;
-    int fd = -1;
-    Ecore_Fd_Handler* handler = nullptr;
-    Ecore_Timer* timer = nullptr;
-    uint8_t head[4];
-    size_t headGot = 0;
-    std::vector<uint8_t> body;
-    size_t bodyGot = 0;
-};
-
-// A proxy's pair of sockets. Connected once both halves have said hello.
-struct Connection {
-    rpc_port_stub_s* stub = nullptr;
-    std::string sender;
-    std::string instance;
-    rpc_port_s main;
-    rpc_port_s callback;
-    bool haveMain = false;
-    bool haveCallback = false;
-    bool connected = false;
-    bool closed = false;
-    Ecore_Fd_Handler* mainHandler = nullptr;
-    Ecore_Fd_Handler* callbackHandler = nullptr;
-    Ecore_Timer* pairTimer = nullptr;
-    Ecore_Timer* partialTimer = nullptr;
-};
-
-}  // namespace
-
-struct rpc_port_stub_s {
-    std::string portName;
-    std::string appId;
-    std::string path;
-    ino_t socketIno = 0;
-    int listenFd = -1;
-    Ecore_Fd_Handler* listenHandler = nullptr;
-    std::list<std::unique_ptr<Pending>> pending;
-    std::list<std::unique_ptr<Connection>> connections;
-    // Closed connections whose memory is released once no callback is running.
-    std::vector<std::unique_ptr<Connection>> graveyard;
-    rpc_port_stub_connected_event_cb connectedCb = nullptr;
-    void* connectedData = nullptr;
-    rpc_port_stub_disconnected_event_cb disconnectedCb = nullptr;
-    void* disconnectedData = nullptr;
-    rpc_port_stub_received_event_cb receivedCb = nullptr;
-    void* receivedData = nullptr;
-    // Depth of user callbacks running; destroy and frees wait until it is 0.
-    int busy = 0;
-    bool destroyed = false;
-};
+namespace rpcport::stub {
 
 namespace {
 
 void freeStub(rpc_port_stub_s* s);
 
-// Runs after every user callback: releases what was closed meanwhile, and the stub itself when
-// it was destroyed from inside a callback. Returns false when the stub is gone.
-bool leaveCallback(rpc_port_stub_s* s) {
-    s->busy--;
-    if (s->busy > 0) return !s->destroyed;
-    s->graveyard.clear();
-    if (s->destroyed) {
-        freeStub(s);
-        return false;
-    }
-    return true;
-}
-
-void closePending(rpc_port_stub_s* s, Pending* p, bool closeFd) {
-    if (p->handler) ecore_main_fd_handler_del(p->handler);
-    if (p->timer) ecore_timer_del(p->timer);
-    if (closeFd && p->fd >= 0) close(p->fd);
-    for (auto it = s->pending.begin(); it != s->pending.end(); ++it) {
-        if (it->get() == p) {
-            s->pending.erase(it);
-            return;
-        }
-    }
-}
-
-void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler) {
+void closePort(rpc_port_stub_s* s, Connection* c, rpc_port_s& port, Ecore_Fd_Handler*& handler) {
     if (handler) {
         ecore_main_fd_handler_del(handler);
         handler = nullptr;
@@ -121,7 +35,15 @@ void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler) {
     if (port.fd >= 0) {
         close(port.fd);
         port.fd = -1;
+        socketClosed(s, c->pid);
     }
+    std::vector<uint8_t>().swap(port.out);
+    port.outSent = 0;
+}
+
+void deleteTimer(Ecore_Timer*& timer) {
+    if (timer) ecore_timer_del(timer);
+    timer = nullptr;
 }
 
 // Closes both sockets, raises "disconnected" once if the connection had been connected, and
@@ -129,16 +51,11 @@ void closePort(rpc_port_s& port, Ecore_Fd_Handler*& handler) {
 void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify) {
     if (c->closed) return;
     c->closed = true;
-    if (c->pairTimer) {
-        ecore_timer_del(c->pairTimer);
-        c->pairTimer = nullptr;
-    }
-    if (c->partialTimer) {
-        ecore_timer_del(c->partialTimer);
-        c->partialTimer = nullptr;
-    }
-    closePort(c->main, c->mainHandler);
-    closePort(c->callback, c->callbackHandler);
+    deleteTimer(c->pairTimer);
+    deleteTimer(c->partialTimer);
+    deleteTimer(c->idleTimer);
+    closePort(s, c, c->main, c->mainHandler);
+    closePort(s, c, c->callback, c->callbackHandler);
     std::unique_ptr<Connection> owned;
     for (auto it = s->connections.begin(); it != s->connections.end(); ++it) {
         if (it->get() == c) {
@@ -149,14 +66,35 @@ void closeConnection(rpc_port_stub_s* s, Connection* c, bool notify) {
     }
     s->graveyard.push_back(std::move(owned));
     if (notify && c->connected && s->disconnectedCb) {
-        dlog_print(DLOG_INFO, RPC_PORT_TAG, "disconnected: %s (%s)", c->sender.c_str(),
-                   c->instance.c_str());
+        dlog_print(DLOG_INFO, RPC_PORT_TAG, "disconnected: %s (%s)", dlogEscape(c->sender).c_str(),
+                   dlogEscape(c->instance).c_str());
         s->busy++;
         s->disconnectedCb(c->sender.c_str(), c->instance.c_str(), s->disconnectedData);
         leaveCallback(s);
     } else if (s->busy == 0) {
         s->graveyard.clear();
     }
+}
+
+// Watches a port's socket for reading, and for writing while its queue holds bytes.
+void updateFlags(rpc_port_s& port, Ecore_Fd_Handler* handler) {
+    if (!handler) return;
+    int flags = ECORE_FD_READ | ECORE_FD_ERROR;
+    if (queuedBytes(&port) > 0) flags |= ECORE_FD_WRITE;
+    ecore_main_fd_handler_active_set(handler, static_cast<Ecore_Fd_Handler_Flags>(flags));
+}
+
+void onBacklog(rpc_port_s* port) {
+    auto* c = static_cast<Connection*>(port->owner);
+    updateFlags(*port, port == &c->main ? c->mainHandler : c->callbackHandler);
+}
+
+// Drains a port's queue when its socket can take more. False when the connection broke.
+bool drainIfWritable(rpc_port_s& port, Ecore_Fd_Handler* handler) {
+    if (!ecore_main_fd_handler_active_get(handler, ECORE_FD_WRITE)) return true;
+    Flush f = flushQueue(&port);
+    if (f == Flush::Done) updateFlags(port, handler);
+    return f != Flush::Error;
 }
 
 Eina_Bool onPartialTimeout(void* data) {
@@ -167,49 +105,89 @@ Eina_Bool onPartialTimeout(void* data) {
     return ECORE_CALLBACK_CANCEL;
 }
 
-// Gathers the next parcel without blocking and hands it to the received callback once whole.
-Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler*) {
+// Closes a connection that has been silent for the idle timeout; otherwise looks again when the
+// timeout could next be reached.
+Eina_Bool onIdleCheck(void* data) {
     Connection* c = static_cast<Connection*>(data);
     rpc_port_stub_s* s = c->stub;
-    rpcport::Pump got = rpcport::pumpFrame(&c->main);
-    if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
-        // closeConnection deletes this handler before closing its fd, so a new socket that gets
-        // the same fd number cannot collide with it.
-        closeConnection(s, c, true);
+    const double last = std::max(c->main.lastActivity, c->callback.lastActivity);
+    const double left = last + s->idleTimeout - nowSeconds();
+    if (left > 0) {
+        ecore_timer_interval_set(c->idleTimer, left);
         return ECORE_CALLBACK_RENEW;
     }
-    if (got == rpcport::Pump::Partial) {
-        // A peer that stops inside a frame does not hold the connection forever.
-        if (!c->partialTimer && rpcport::partialFrame(&c->main))
-            c->partialTimer = ecore_timer_add(kFrameTimeout, onPartialTimeout, c);
-        return ECORE_CALLBACK_RENEW;
-    }
-    if (c->partialTimer) {
-        ecore_timer_del(c->partialTimer);
-        c->partialTimer = nullptr;
-    }
+    c->idleTimer = nullptr;
+    dlog_print(DLOG_WARN, RPC_PORT_TAG, "closing %s (%s): idle for %.1f s",
+               dlogEscape(c->sender).c_str(), dlogEscape(c->instance).c_str(), s->idleTimeout);
+    closeConnection(s, c, true);
+    return ECORE_CALLBACK_CANCEL;
+}
+
+// Hands one gathered parcel to the received callback. False when the connection or the stub
+// went away meanwhile.
+bool deliver(rpc_port_stub_s* s, Connection* c) {
     if (!s->receivedCb) {
         rpcport::dropReadyFrame(&c->main);
-        return ECORE_CALLBACK_RENEW;
+        return true;
     }
     s->busy++;
     int r = s->receivedCb(c->sender.c_str(), c->instance.c_str(), &c->main, s->receivedData);
     // The connection may have been closed meanwhile (stub destroyed, nested loop); its memory
     // stays valid until leaveCallback.
-    if (!c->closed) {
+    bool open = !c->closed;
+    if (open) {
         if (r != 0)
             dlog_print(DLOG_WARN, RPC_PORT_TAG, "received handler of %s returned %d",
-                       c->sender.c_str(), r);
+                       dlogEscape(c->sender).c_str(), r);
         rpcport::dropReadyFrame(&c->main);
+        if (c->main.broken) {
+            closeConnection(s, c, true);
+            open = false;
+        }
     }
-    leaveCallback(s);
+    return leaveCallback(s) && open;
+}
+
+// Gathers parcels without blocking and hands each to the received callback once whole: a few at
+// a time, so that a busy peer gets its turn as often as the others, and no more.
+Eina_Bool onMainReadable(void* data, Ecore_Fd_Handler* handler) {
+    Connection* c = static_cast<Connection*>(data);
+    rpc_port_stub_s* s = c->stub;
+    if (!drainIfWritable(c->main, handler)) {
+        closeConnection(s, c, true);
+        return ECORE_CALLBACK_RENEW;
+    }
+    if (!ecore_main_fd_handler_active_get(
+            handler, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR)))
+        return ECORE_CALLBACK_RENEW;
+    for (int turn = 0; turn < kParcelsPerTurn; ++turn) {
+        rpcport::Pump got = rpcport::pumpFrame(&c->main);
+        if (got == rpcport::Pump::Closed || got == rpcport::Pump::Error) {
+            // closeConnection deletes this handler before closing its fd, so a new socket that
+            // gets the same fd number cannot collide with it.
+            closeConnection(s, c, true);
+            break;
+        }
+        if (got == rpcport::Pump::Partial) {
+            // A peer that stops inside a frame does not hold the connection forever.
+            if (!c->partialTimer && rpcport::partialFrame(&c->main))
+                c->partialTimer = ecore_timer_add(kFrameTimeout, onPartialTimeout, c);
+            break;
+        }
+        deleteTimer(c->partialTimer);
+        if (!deliver(s, c)) break;
+    }
     return ECORE_CALLBACK_RENEW;
 }
 
 // The stub never reads the callback socket: it only notices the peer going away. Anything the
 // proxy writes there is dropped.
-Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*) {
+Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler* handler) {
     Connection* c = static_cast<Connection*>(data);
+    if (!drainIfWritable(c->callback, handler)) {
+        closeConnection(c->stub, c, true);
+        return ECORE_CALLBACK_RENEW;
+    }
     char sink[512];
     for (;;) {
         ssize_t n = c->callback.broken ? 0 : recv(c->callback.fd, sink, sizeof sink, MSG_DONTWAIT);
@@ -224,214 +202,113 @@ Eina_Bool onCallbackReadable(void* data, Ecore_Fd_Handler*) {
 Eina_Bool onPairTimeout(void* data) {
     Connection* c = static_cast<Connection*>(data);
     c->pairTimer = nullptr;
-    dlog_print(DLOG_ERROR, RPC_PORT_TAG, "instance %s: %s socket never came, closing",
-               c->instance.c_str(), c->haveMain ? "callback" : "main");
+    reportPeer(c->stub, c->pid,
+               "instance " + c->instance + ": " + (c->haveMain ? "callback" : "main") +
+                   " socket never came");
     closeConnection(c->stub, c, false);
     return ECORE_CALLBACK_CANCEL;
 }
 
-void initPort(rpc_port_s& port, int fd, rpc_port_port_type_e type) {
+void initPort(Connection* c, rpc_port_s& port, int fd, rpc_port_port_type_e type) {
     port.fd = fd;
     port.type = type;
     port.readTimeout = 2.0;
+    port.queued = true;
+    port.onBacklog = onBacklog;
+    port.owner = c;
+    port.lastActivity = nowSeconds();
     rpcport::registerPort(&port);
 }
 
-// A socket's hello has been read: pair it with its partner or wait for it.
-void onHello(rpc_port_stub_s* s, int fd, const std::string& sender, const std::string& instance,
-             int type) {
-    Connection* c = nullptr;
-    for (auto& each : s->connections) {
-        if (each->instance == instance) {
-            c = each.get();
-            break;
-        }
+Ecore_Fd_Handler* watchPort(Connection* c, rpc_port_s& port, Ecore_Fd_Cb cb) {
+    Ecore_Fd_Handler* h = ecore_main_fd_handler_add(
+        port.fd, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR), cb, c,
+        nullptr, nullptr);
+    updateFlags(port, h);
+    return h;
+}
+
+Connection* findConnection(rpc_port_stub_s* s, const std::string& instance) {
+    for (auto& each : s->connections)
+        if (each->instance == instance) return each.get();
+    return nullptr;
+}
+
+// Both halves have said hello: raise "connected" and start reading the main socket.
+void connect(rpc_port_stub_s* s, Connection* c) {
+    deleteTimer(c->pairTimer);
+    c->connected = true;
+    c->main.partner = &c->callback;
+    c->callback.partner = &c->main;
+    c->callbackHandler = watchPort(c, c->callback, onCallbackReadable);
+    c->idleTimer = ecore_timer_add(s->idleTimeout, onIdleCheck, c);
+    dlog_print(DLOG_INFO, RPC_PORT_TAG, "connected: %s (%s) on %s", dlogEscape(c->sender).c_str(),
+               dlogEscape(c->instance).c_str(), s->portName.c_str());
+    if (s->connectedCb) {
+        s->busy++;
+        s->connectedCb(c->sender.c_str(), c->instance.c_str(), s->connectedData);
+        bool closed = c->closed;
+        if (!leaveCallback(s) || closed) return;
     }
+    // The main socket is read only from now on, so nothing arrives before "connected".
+    c->mainHandler = watchPort(c, c->main, onMainReadable);
+}
+
+}  // namespace
+
+bool leaveCallback(rpc_port_stub_s* s) {
+    s->busy--;
+    if (s->busy > 0) return !s->destroyed;
+    s->graveyard.clear();
+    if (s->destroyed) {
+        freeStub(s);
+        return false;
+    }
+    return true;
+}
+
+void onHello(rpc_port_stub_s* s, int fd, pid_t pid, const std::string& sender,
+             const std::string& instance, int type) {
+    Connection* c = findConnection(s, instance);
     if (c && (c->connected || (type == RPC_PORT_PORT_MAIN ? c->haveMain : c->haveCallback) ||
-              c->sender != sender)) {
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "instance %s: duplicate or mismatched socket refused",
-                   instance.c_str());
-        close(fd);
+              c->sender != sender || c->pid != pid)) {
+        refuse(s, pid, fd, "instance " + instance + ": duplicate or mismatched socket");
+        return;
+    }
+    std::string why;
+    if (!c && !identityHolds(pid, sender, why)) {
+        refuse(s, pid, fd, why);
         return;
     }
     if (!c) {
         auto owned = std::make_unique<Connection>();
         c = owned.get();
         c->stub = s;
+        c->pid = pid;
         c->sender = sender;
         c->instance = instance;
-        c->pairTimer = ecore_timer_add(kPairTimeout, onPairTimeout, c);
+        c->pairTimer = ecore_timer_add(kHelloTimeout, onPairTimeout, c);
         s->connections.push_back(std::move(owned));
     }
     if (type == RPC_PORT_PORT_MAIN) {
-        initPort(c->main, fd, RPC_PORT_PORT_MAIN);
+        initPort(c, c->main, fd, RPC_PORT_PORT_MAIN);
         c->haveMain = true;
     } else {
-        initPort(c->callback, fd, RPC_PORT_PORT_CALLBACK);
+        initPort(c, c->callback, fd, RPC_PORT_PORT_CALLBACK);
         c->haveCallback = true;
     }
-    if (!c->haveMain || !c->haveCallback) return;
-    if (c->pairTimer) {
-        ecore_timer_del(c->pairTimer);
-        c->pairTimer = nullptr;
-    }
-    c->connected = true;
-    c->main.partner = &c->callback;
-    c->callback.partner = &c->main;
-    c->callbackHandler = ecore_main_fd_handler_add(
-        c->callback.fd, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR),
-        onCallbackReadable, c, nullptr, nullptr);
-    dlog_print(DLOG_INFO, RPC_PORT_TAG, "connected: %s (%s) on %s", sender.c_str(),
-               instance.c_str(), s->portName.c_str());
-    if (s->connectedCb) {
-        s->busy++;
-        s->connectedCb(sender.c_str(), instance.c_str(), s->connectedData);
-        bool closed = c->closed;
-        if (!leaveCallback(s) || closed) return;
-    }
-    // The main socket is read only from now on, so nothing arrives before "connected".
-    c->mainHandler = ecore_main_fd_handler_add(
-        c->main.fd, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR),
-        onMainReadable, c, nullptr, nullptr);
+    if (c->haveMain && c->haveCallback) connect(s, c);
 }
 
-uint32_t le32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
+namespace {
 
-// Parses a complete hello body; false when it is malformed.
-bool parseHello(const std::vector<uint8_t>& body, std::string& sender, std::string& instance,
-                int& type) {
-    rpc_port_parcel_h p = nullptr;
-    if (rpc_port_parcel_create_from_raw(&p, body.data(), body.size()) != 0) return false;
-    int version = 0;
-    char* a = nullptr;
-    char* i = nullptr;
-    bool ok = rpc_port_parcel_read_int32(p, &version) == 0 && version == rpcport::kHelloVersion &&
-              rpc_port_parcel_read_string(p, &a) == 0 && rpc_port_parcel_read_string(p, &i) == 0 &&
-              rpc_port_parcel_read_int32(p, &type) == 0;
-    void* raw;
-    unsigned int len;
-    rpc_port_parcel_get_raw(p, &raw, &len);
-    if (!ok)
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "bad hello (version %d)", version);
-    else if (!*a || !*i || (type != RPC_PORT_PORT_MAIN && type != RPC_PORT_PORT_CALLBACK)) {
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "bad hello: empty id or port type %d", type);
-        ok = false;
-    }
-    if (ok) {
-        sender = a;
-        instance = i;
-    }
-    free(a);
-    free(i);
-    rpc_port_parcel_destroy(p);
-    return ok;
-}
-
-Eina_Bool onPendingReadable(void* data, Ecore_Fd_Handler*) {
-    Pending* p = static_cast<Pending*>(data);
-    rpc_port_stub_s* s = p->stub;
-    for (;;) {
-        uint8_t* dst;
-        size_t want;
-        if (p->headGot < 4) {
-            dst = p->head + p->headGot;
-            want = 4 - p->headGot;
-        } else {
-            dst = p->body.data() + p->bodyGot;
-            want = p->body.size() - p->bodyGot;
-        }
-        ssize_t n = recv(p->fd, dst, want, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ECORE_CALLBACK_RENEW;
-        if (n <= 0) {
-            dlog_print(DLOG_ERROR, RPC_PORT_TAG, "peer closed before its hello");
-            closePending(s, p, true);
-            return ECORE_CALLBACK_RENEW;
-        }
-        if (p->headGot < 4) {
-            p->headGot += static_cast<size_t>(n);
-            if (p->headGot < 4) continue;
-            uint32_t len = le32(p->head);
-            if (len == 0 || len > kMaxHello) {
-                dlog_print(DLOG_ERROR, RPC_PORT_TAG, "bad hello frame length %u", len);
-                closePending(s, p, true);
-                return ECORE_CALLBACK_RENEW;
-            }
-            p->body.resize(len);
-            continue;
-        }
-        p->bodyGot += static_cast<size_t>(n);
-        if (p->bodyGot < p->body.size()) continue;
-        std::string sender, instance;
-        int type = -1;
-        int fd = p->fd;
-        bool ok = parseHello(p->body, sender, instance, type);
-        // The pending handler is deleted before the fd gets a handler of its connection.
-        closePending(s, p, !ok);
-        if (ok) onHello(s, fd, sender, instance, type);
-        return ECORE_CALLBACK_RENEW;
-    }
-}
-
-Eina_Bool onPendingTimeout(void* data) {
-    Pending* p = static_cast<Pending*>(data);
-    dlog_print(DLOG_ERROR, RPC_PORT_TAG, "no hello within %.0f s, closing", kPairTimeout);
-    p->timer = nullptr;
-    closePending(p->stub, p, true);
-    return ECORE_CALLBACK_CANCEL;
-}
-
-bool peerAllowed(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "cannot read peer credentials: %s", strerror(errno));
-        return false;
-    }
-    if (cred.uid != geteuid()) {
-        dlog_print(DLOG_ERROR, RPC_PORT_TAG, "refused peer pid %d of uid %u (ours is %u)", cred.pid,
-                   cred.uid, geteuid());
-        return false;
-    }
-    return true;
-}
-
-Eina_Bool onListenReadable(void* data, Ecore_Fd_Handler*) {
-    rpc_port_stub_s* s = static_cast<rpc_port_stub_s*>(data);
-    for (;;) {
-        int fd = accept4(s->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                dlog_print(DLOG_ERROR, RPC_PORT_TAG, "accept failed: %s", strerror(errno));
-            return ECORE_CALLBACK_RENEW;
-        }
-        if (!peerAllowed(fd)) {
-            close(fd);
-            continue;
-        }
-        if (s->pending.size() >= kMaxPending) {
-            dlog_print(DLOG_ERROR, RPC_PORT_TAG, "too many unpaired sockets, refusing one");
-            close(fd);
-            continue;
-        }
-        auto p = std::make_unique<Pending>();
-        p->stub = s;
-        p->fd = fd;
-        p->handler = ecore_main_fd_handler_add(
-            fd, static_cast<Ecore_Fd_Handler_Flags>(ECORE_FD_READ | ECORE_FD_ERROR),
-            onPendingReadable, p.get(), nullptr, nullptr);
-        p->timer = ecore_timer_add(kPairTimeout, onPendingTimeout, p.get());
-        s->pending.push_back(std::move(p));
-    }
+void closeAll(rpc_port_stub_s* s) {
+    while (!s->pending.empty()) closePending(s, s->pending.front().get(), true);
+    while (!s->connections.empty()) closeConnection(s, s->connections.front().get(), false);
 }
 
 void freeStub(rpc_port_stub_s* s) {
-    while (!s->pending.empty()) closePending(s, s->pending.front().get(), true);
-    while (!s->connections.empty()) closeConnection(s, s->connections.front().get(), false);
+    closeAll(s);
     s->graveyard.clear();
     delete s;
     ecore_shutdown();
@@ -472,7 +349,19 @@ int prepareSocket(rpc_port_stub_s* s, const std::string& dir) {
     return RPC_PORT_ERROR_NONE;
 }
 
+// WATCH_RPC_PORT_IDLE_TIMEOUT (seconds, > 0) shortens the idle timeout for tests.
+double idleTimeoutSetting() {
+    const char* v = getenv("WATCH_RPC_PORT_IDLE_TIMEOUT");
+    char* end = nullptr;
+    double t = v ? strtod(v, &end) : 0;
+    return v && end != v && *end == '\0' && t > 0 ? t : kIdleTimeout;
+}
+
 }  // namespace
+
+}  // namespace rpcport::stub
+
+using namespace rpcport::stub;
 
 extern "C" {
 
@@ -492,10 +381,7 @@ int rpc_port_stub_create(rpc_port_stub_h* h, const char* port_name) {
 int rpc_port_stub_destroy(rpc_port_stub_h h) {
     if (!h || h->destroyed) return RPC_PORT_ERROR_INVALID_PARAMETER;
     h->destroyed = true;
-    if (h->listenHandler) {
-        ecore_main_fd_handler_del(h->listenHandler);
-        h->listenHandler = nullptr;
-    }
+    stopAccepting(h);
     if (h->listenFd >= 0) {
         close(h->listenFd);
         h->listenFd = -1;
@@ -508,11 +394,8 @@ int rpc_port_stub_destroy(rpc_port_stub_h h) {
     h->receivedCb = nullptr;
     if (h->busy == 0)
         freeStub(h);
-    else {
-        // Inside one of this stub's callbacks: close now, free when the callback returns.
-        while (!h->pending.empty()) closePending(h, h->pending.front().get(), true);
-        while (!h->connections.empty()) closeConnection(h, h->connections.front().get(), false);
-    }
+    else
+        closeAll(h);  // inside one of this stub's callbacks: close now, free when it returns
     return RPC_PORT_ERROR_NONE;
 }
 
@@ -537,8 +420,9 @@ int rpc_port_stub_listen(rpc_port_stub_h h) {
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, h->path.c_str(), h->path.size() + 1);
     struct stat st;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
-        stat(h->path.c_str(), &st) != 0) {
+    // The longest backlog the system allows: a burst of proxies waits there instead of failing.
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, SOMAXCONN) != 0 || stat(h->path.c_str(), &st) != 0) {
         dlog_print(DLOG_ERROR, RPC_PORT_TAG, "cannot listen on %s: %s", h->path.c_str(),
                    strerror(errno));
         close(fd);
@@ -546,8 +430,8 @@ int rpc_port_stub_listen(rpc_port_stub_h h) {
     }
     h->socketIno = st.st_ino;
     h->listenFd = fd;
-    h->listenHandler =
-        ecore_main_fd_handler_add(fd, ECORE_FD_READ, onListenReadable, h, nullptr, nullptr);
+    h->idleTimeout = idleTimeoutSetting();
+    startAccepting(h);
     dlog_print(DLOG_INFO, RPC_PORT_TAG, "listening on %s", h->path.c_str());
     return RPC_PORT_ERROR_NONE;
 }
@@ -588,7 +472,7 @@ int rpc_port_stub_get_port(rpc_port_stub_h h, rpc_port_port_type_e type, const c
             return RPC_PORT_ERROR_NONE;
         }
     }
-    dlog_print(DLOG_ERROR, RPC_PORT_TAG, "no connected instance %s", instance);
+    dlog_print(DLOG_ERROR, RPC_PORT_TAG, "no connected instance %s", dlogEscape(instance).c_str());
     return RPC_PORT_ERROR_IO_ERROR;
 }
 

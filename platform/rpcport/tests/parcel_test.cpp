@@ -113,6 +113,12 @@ TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel) {
         {"string length near 4 GiB", Kind::String, {0xff, 0xff, 0xff, 0xff, 'a'}},
         {"string with NUL inside", Kind::String, {3, 0, 0, 0, 'a', 0, 'b'}},
         {"string header cut", Kind::String, {1, 0}},
+        // Strings are UTF-8: each of these is not.
+        {"overlong slash", Kind::String, {2, 0, 0, 0, 0xc0, 0xaf}},
+        {"surrogate", Kind::String, {3, 0, 0, 0, 0xed, 0xa0, 0x80}},
+        {"past U+10FFFF", Kind::String, {4, 0, 0, 0, 0xf4, 0x90, 0x80, 0x80}},
+        {"sequence cut short", Kind::String, {3, 0, 0, 0, 'a', 0xe2, 0x82}},
+        {"lone continuation byte", Kind::String, {1, 0, 0, 0, 0x80}},
         {"bundle length past the end", Kind::Bundle, {8, 0, 0, 0, 0, 0, 0, 0}},
         // One entry announced, none present.
         {"bundle that does not decode", Kind::Bundle, {4, 0, 0, 0, 1, 0, 0, 0}},
@@ -168,6 +174,29 @@ TEST(Parcel, MalformedValuesAreRefusedAndPoisonTheParcel) {
         EXPECT_EQ(rpc_port_parcel_read_byte(p, &ch), RPC_PORT_ERROR_INVALID_PARAMETER);
         rpc_port_parcel_destroy(p);
     }
+}
+
+TEST(Parcel, Utf8StringsAndTheEndOfAParcel) {
+    // Two, three and four byte sequences at their edges.
+    const std::vector<uint8_t> text = {'a', 0xc2, 0x80, 0xed, 0x9f, 0xbf, 0xf4, 0x8f, 0xbf, 0xbf};
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(text.size()), 0, 0, 0};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    rpc_port_parcel_h p = fromBytes(bytes);
+    char* s = nullptr;
+    ASSERT_EQ(rpc_port_parcel_read_string(p, &s), RPC_PORT_ERROR_NONE);
+    EXPECT_EQ(std::string(s), std::string(text.begin(), text.end()));
+    free(s);
+    EXPECT_EQ(rpc_port_parcel_read_end(p), RPC_PORT_ERROR_NONE);
+    rpc_port_parcel_destroy(p);
+
+    // A byte after the last value is as malformed as a value cut short.
+    p = fromBytes({7, 0, 0, 0, 9});
+    int i = 0;
+    ASSERT_EQ(rpc_port_parcel_read_int32(p, &i), RPC_PORT_ERROR_NONE);
+    EXPECT_EQ(rpc_port_parcel_read_end(p), RPC_PORT_ERROR_INVALID_PARAMETER);
+    char ch;
+    EXPECT_EQ(rpc_port_parcel_read_byte(p, &ch), RPC_PORT_ERROR_INVALID_PARAMETER);
+    rpc_port_parcel_destroy(p);
 }
 
 TEST(Parcel, BadArgumentsAndLimits) {

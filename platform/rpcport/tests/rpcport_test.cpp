@@ -37,6 +37,7 @@ enum Method {
     kBool = 9,      // bool
     kString = 10,   // string
     kBundle = 11,   // bundle
+    kBig = 12,      // int32 n -> parcel int32 1, string of n bytes on the callback port
 };
 
 // Registers the stub's app id, as app_get_id wants it installed.
@@ -119,6 +120,20 @@ int readBody(StubEvents* ev, rpc_port_parcel_h in, int method, rpc_port_h port,
             bundle* b = nullptr;
             r = rpc_port_parcel_read_bundle(in, &b);
             if (b) bundle_free(b);
+            return r;
+        }
+        case kBig: {
+            int n = 0;
+            r = rpc_port_parcel_read_int32(in, &n);
+            rpc_port_h cb = nullptr;
+            if (r == 0) r = rpc_port_stub_get_port(ev->stub, RPC_PORT_PORT_CALLBACK, instance, &cb);
+            if (r) return r;
+            rpc_port_parcel_h out;
+            rpc_port_parcel_create(&out);
+            rpc_port_parcel_write_int32(out, 1);
+            rpc_port_parcel_write_string(out, std::string(n, 'x').c_str());
+            r = rpc_port_parcel_send(out, cb);
+            rpc_port_parcel_destroy(out);
             return r;
         }
         default:
@@ -493,6 +508,28 @@ TEST_F(RpcPortTest, BadHellosNeverConnect) {
     EXPECT_TRUE(stub->disconnected.empty());
 }
 
+// Sends to a peer that never reads wait in its queue while others are served; past the bound the
+// peer is dropped.
+TEST_F(RpcPortTest, PeerThatDoesNotReadIsQueuedThenDropped) {
+    ProxyEvents* good = connectProxy();
+    RawPeer sloth;
+    connectRaw(sloth, "sloth");
+    watch::test::DlogCapture log;
+    auto askBig = [&] {
+        std::vector<uint8_t> body = {kBig, 0, 0, 0, 0, 0, 0x10, 0};  // 1 MiB
+        sendAll(sloth.main, frame(body));
+    };
+    for (int i = 0; i < 3; ++i) askBig();
+    EXPECT_TRUE(runLoopUntil([&] { return stub->results.size() == 3; }));
+    EXPECT_EQ(stub->results, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(echo(stub, good, 21), 42);
+    EXPECT_EQ(disconnectedCount("sloth"), 0);
+    for (int i = 0; i < 2; ++i) askBig();
+    EXPECT_TRUE(runLoopUntil([&] { return disconnectedCount("sloth") == 1; }));
+    EXPECT_TRUE(log.contains("RPC_PORT", "the peer does not read"));
+    EXPECT_EQ(echo(stub, good, 5), 10);
+}
+
 TEST_F(RpcPortTest, UnreadParcelIsDroppedAndNonZeroReturnKeepsTheConnection) {
     ProxyEvents* p = connectProxy();
     stub->skipRead = true;
@@ -645,6 +682,22 @@ TEST_F(RpcPortTest, ConnectingToAnAppThatIsNotRunningLaunchesIt) {
     proxies.clear();
     const std::string peerSocket = watch::test::root() + "/run/rpc-port/" + kPeerApp + "/" + kPort;
     struct stat st;
+    ASSERT_TRUE(runLoopUntil([&] { return stat(peerSocket.c_str(), &st) != 0; }, 10));
+
+    // A connection that comes while the peer is still ending is served by a new instance.
+    ProxyEvents* again = makeProxy();
+    proxies.push_back(again);
+    rpc_port_proxy_add_connected_event_cb(
+        again->proxy,
+        [](const char*, const char*, rpc_port_h, void* data) {
+            static_cast<ProxyEvents*>(data)->connected++;
+        },
+        again);
+    ASSERT_EQ(rpc_port_proxy_connect(again->proxy, kPeerApp, kPort), 0);
+    EXPECT_TRUE(runLoopUntil([&] { return again->connected == 1 || again->rejected; }, 15));
+    EXPECT_EQ(again->connected, 1);
+    destroyProxy(again);
+    proxies.clear();
     EXPECT_TRUE(runLoopUntil([&] { return stat(peerSocket.c_str(), &st) != 0; }, 10));
 }
 

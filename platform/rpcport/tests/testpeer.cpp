@@ -1,12 +1,22 @@
 // A stub application for the launch test: serves "message" with an echo (int32 2, int32 v ->
-// int32 0, int32 v * 2) and exits once its first client has gone.
+// int32 0, int32 v * 2) and exits once its first client has gone. Like an app slow to terminate,
+// it keeps its instance for a second after its port has closed.
 #include <Ecore.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include "app_common.h"
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
+#include "watch_launch.h"
 
 int main() {
     ecore_init();
+    char* id = nullptr;
+    if (app_get_id(&id) != 0 || watch_instance_claim(
+                                    id, [](app_control_h, void*) {}, nullptr) != 0)
+        return 3;
+    free(id);
     rpc_port_stub_h stub = nullptr;
     if (rpc_port_stub_create(&stub, "message") != 0) return 1;
     rpc_port_stub_add_received_event_cb(
@@ -41,6 +51,8 @@ int main() {
         nullptr);
     ecore_main_loop_begin();
     rpc_port_stub_destroy(stub);
+    sleep(1);
+    watch_instance_release();
     ecore_shutdown();
     return 0;
 }

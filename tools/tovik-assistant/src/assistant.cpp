@@ -385,7 +385,10 @@ int run(const Options& opts) {
     rpc_port_parcel_write_int32(out, s.sequence);
     rpc_port_parcel_write_bool(out, false);
     if (!call(s.proxy, out, &setResult, error)) {
-        error = "SetCB: " + error;
+        // The stub closes a connection whose hello names an app that this program is not.
+        error = "SetCB: " + error + "; the app closed the connection: \"" + sender +
+                "\" is an installed app's id that only its own program may use (run the " +
+                "installed tovik-assistant, or give this one an id of its own with --sender)";
         goto done;
     }
     if (setResult != 0) {
