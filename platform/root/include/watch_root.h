@@ -4,7 +4,8 @@
  *
  * It is $WATCH_ROOT when set, otherwise ${XDG_STATE_HOME:-$HOME/.local/state}/watch. Fixed system
  * files (for example "/proc/uptime") are looked up under the root first and then at their real
- * place, so a test can put a fake file in its own root while production reads the real one.
+ * place, so a test can put a fake file in its own root while production reads the real one. A new
+ * root is seeded with the host's time zone.
  */
 #ifndef WATCH_ROOT_H
 #define WATCH_ROOT_H
@@ -15,7 +16,8 @@
 extern "C" {
 #endif
 
-/* The device root, created (mode 0700) on first use. Never NULL; owned by the library. */
+/* The device root, created (mode 0700) and seeded (watch_root_seed_zone) on first use. Never NULL;
+ * owned by the library. */
 const char* watch_root(void);
 
 /* Forgets the cached root so the next call reads the environment again (tests switch roots). */
@@ -28,9 +30,15 @@ unsigned watch_root_generation(void);
 /* A new string "<root>/<relative>"; the caller frees it. */
 char* watch_root_path(const char* relative);
 
-/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of the path.
- * The caller frees it. */
+/* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of
+ * the path. The caller frees it. */
 char* watch_root_system_file(const char* system_path);
+
+/* Seeds a device root with the zone of the host: links "<root>/opt/etc/localtime" to
+ * "/usr/share/zoneinfo/<zone>", the zone named by TZ, else by /etc/localtime, else by
+ * /etc/timezone. Whatever is at that path already is kept. 0 when the link is there, -ENOENT when
+ * the host names no zone of the database, -errno otherwise. */
+int watch_root_seed_zone(const char* root);
 
 /* Creates a directory and its parents with the given mode. 0 on success, -errno otherwise. */
 int watch_root_mkdirs(const char* path, mode_t mode);
