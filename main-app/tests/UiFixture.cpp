@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "LoggingModel.h"
@@ -220,10 +221,12 @@ std::vector<uint32_t> StopwatchUiTest::pixels(int x, int y, int w, int h) const 
 }
 
 const Evas_Map* StopwatchUiTest::handMap(Evas_Object* hand) {
-    // The rotation is carried by the hand layout's own edje object (see _updateRotationImage).
-    Evas_Object* rotated = hand ? elm_layout_edje_get(hand) : nullptr;
-    if (rotated == nullptr || !evas_object_map_enable_get(rotated)) return nullptr;
-    return evas_object_map_get(rotated);
+    if (hand == nullptr) return nullptr;
+    // The rotation is carried by the hand layout's own edje object (see _updateRotationImage),
+    // or else by the hand layout itself.
+    for (Evas_Object* obj : {elm_layout_edje_get(hand), hand})
+        if (obj && evas_object_map_enable_get(obj)) return evas_object_map_get(obj);
+    return nullptr;
 }
 
 double StopwatchUiTest::handAngle(Evas_Object* hand) {

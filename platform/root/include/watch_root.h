@@ -16,8 +16,9 @@
 extern "C" {
 #endif
 
-/* The device root, created (mode 0700) and seeded (watch_root_seed_zone) on first use. Never NULL;
- * owned by the library. */
+/* The device root, created (mode 0700) on first use, when a root without a zone link also gets
+ * "opt/etc/localtime" linked to the host's zone: "/usr/share/zoneinfo/<zone>", the zone named by
+ * TZ, else by /etc/localtime, else by /etc/timezone. Never NULL; owned by the library. */
 const char* watch_root(void);
 
 /* Forgets the cached root so the next call reads the environment again (tests switch roots). */
@@ -33,12 +34,6 @@ char* watch_root_path(const char* relative);
 /* For an absolute system path: "<root><path>" when that file (or link) exists, otherwise a copy of
  * the path. The caller frees it. */
 char* watch_root_system_file(const char* system_path);
-
-/* Seeds a device root with the zone of the host: links "<root>/opt/etc/localtime" to
- * "/usr/share/zoneinfo/<zone>", the zone named by TZ, else by /etc/localtime, else by
- * /etc/timezone. Whatever is at that path already is kept. 0 when the link is there, -ENOENT when
- * the host names no zone of the database, -errno otherwise. */
-int watch_root_seed_zone(const char* root);
 
 /* Creates a directory and its parents with the given mode. 0 on success, -errno otherwise. */
 int watch_root_mkdirs(const char* path, mode_t mode);

@@ -98,31 +98,30 @@ static int host_zone(char* out, size_t size) {
     return ok && take_zone(line, out, size);
 }
 
-int watch_root_seed_zone(const char* root) {
-    if (!root || !*root) return -EINVAL;
+/* Seeds a root with the host's zone: links "<root>/opt/etc/localtime" to the zone file under
+   ZONEINFO_DIR. Whatever is at that path already is kept (a zone chosen for this device). A host
+   that names no zone of the database leaves the root without a link, which readers report. */
+static void seed_zone(const char* root) {
     char link_path[PATH_MAX];
     if ((size_t)snprintf(link_path, sizeof link_path, "%s%s", root, LOCALTIME_LINK) >=
         sizeof link_path)
-        return -ENAMETOOLONG;
+        return;
     struct stat st;
-    if (lstat(link_path, &st) == 0) return 0; /* a zone chosen for this device stays */
     char zone[256];
-    if (!host_zone(zone, sizeof zone)) return -ENOENT;
+    if (lstat(link_path, &st) == 0 || !host_zone(zone, sizeof zone)) return;
     char dir[PATH_MAX];
     snprintf(dir, sizeof dir, "%s", link_path);
     *strrchr(dir, '/') = '\0';
-    int r = watch_root_mkdirs(dir, 0755);
-    if (r != 0) return r;
+    if (watch_root_mkdirs(dir, 0755) != 0) return;
     char target[PATH_MAX];
     snprintf(target, sizeof target, "%s%s", ZONEINFO_DIR, zone);
-    if (symlink(target, link_path) != 0 && errno != EEXIST) return -errno;
-    return 0;
+    symlink(target, link_path); /* EEXIST: another process seeded it first */
 }
 
 const char* watch_root(void) {
     if (!g_root) {
         g_root = default_root();
-        if (watch_root_mkdirs(g_root, 0700) == 0) watch_root_seed_zone(g_root);
+        if (watch_root_mkdirs(g_root, 0700) == 0) seed_zone(g_root);
     }
     return g_root;
 }

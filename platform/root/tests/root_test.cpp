@@ -108,9 +108,10 @@ TEST(WatchRoot, FirstUseLinksTheHostZone) {
     ASSERT_EQ(watch_root_mkdirs((root + "/opt/etc").c_str(), 0700), 0);
     ASSERT_EQ(symlink("/usr/share/zoneinfo/Asia/Seoul", (root + "/opt/etc/localtime").c_str()), 0);
     setenv("TZ", "Europe/Berlin", 1);
-    EXPECT_EQ(watch_root_seed_zone(root.c_str()), 0);
+    setenv("WATCH_ROOT", root.c_str(), 1);
+    watch_root_reset();
+    watch_root();
     EXPECT_EQ(linkTarget(root + "/opt/etc/localtime"), "/usr/share/zoneinfo/Asia/Seoul");
-    EXPECT_EQ(watch_root_seed_zone(nullptr), -EINVAL);
 
     if (oldTz)
         setenv("TZ", savedTz.c_str(), 1);
