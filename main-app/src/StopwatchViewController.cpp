@@ -205,7 +205,7 @@ void StopwatchViewController::onDestroy() {
         edje_object_signal_callback_del_full(edje, CLICKED, "digital.lap.touch.area",
                                              _onDigitalLapTextClicked, this);
     }
-    _removeHandCallbacks();
+    _unwatchHandGeometry();
 }
 
 Elm_Object_Item* StopwatchViewController::onPushToNaviframe(Evas_Object* naviframe) {

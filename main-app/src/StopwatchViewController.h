@@ -94,7 +94,7 @@ private:
     Evas_Object* _createMarkAnimator(Evas_Object* animator);
     Evas_Object* _createHand(Evas_Object* animator, const char* group, const char* part);
     void _watchHandGeometry();
-    void _removeHandCallbacks();
+    void _unwatchHandGeometry();
     std::array<Evas_Object*, 3> _handGeometrySources() const;
     void _onHandGeometryChanged();
     static void _onHandGeometryChangedCb(void* data, Evas* e, Evas_Object* obj, void* eventInfo);

@@ -112,7 +112,7 @@ void StopwatchViewController::_watchHandGeometry() {
     }
 }
 
-void StopwatchViewController::_removeHandCallbacks() {
+void StopwatchViewController::_unwatchHandGeometry() {
     for (Evas_Object* obj : _handGeometrySources()) {
         if (obj == nullptr) continue;
         evas_object_event_callback_del_full(obj, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb,

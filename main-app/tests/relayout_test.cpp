@@ -1,5 +1,6 @@
 // A stopped face through the relayouts a watch meets: a language change, a window resize and a
 // theme reload must leave every pixel of the face where the reading put it.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <utility>
