@@ -6,6 +6,8 @@ get_target_property(_efl_inc PkgConfig::EFL INTERFACE_INCLUDE_DIRECTORIES)
 list(FILTER _efl_inc EXCLUDE REGEX "ector-1")
 set_target_properties(PkgConfig::EFL PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_efl_inc}")
 
+# The X11 window-manager protocol (iconify requests), for the application framework.
+pkg_check_modules(ECOREX REQUIRED IMPORTED_TARGET ecore-x)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(JSONGLIB REQUIRED IMPORTED_TARGET json-glib-1.0)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)

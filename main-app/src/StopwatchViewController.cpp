@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 
 #include "StopwatchLog.h"
 #include "StopwatchStrings.h"
@@ -44,6 +43,7 @@ StopwatchViewController::StopwatchViewController(Eext_Circle_Surface* circleSurf
       _currentDegree(0.0),
       _secondHandDegree(0.0),
       _markHandDegree(0.0),
+      _isTurningHand(false),
       _drawer(nullptr),
       _panel(nullptr),
       _panelBG(nullptr),
@@ -166,6 +166,7 @@ void StopwatchViewController::onCreated() {
         if (_secondAnimator == nullptr) SWLOG_CRITICAL("_secondAnimator is NULL !!");
         _markAnimator = _createMarkAnimator(_animatorLayout);
         if (_markAnimator == nullptr) SWLOG_CRITICAL("_markAnimator is NULL !!");
+        _watchHandGeometry();
     }
 
     char text[512] = {0};
@@ -204,13 +205,7 @@ void StopwatchViewController::onDestroy() {
         edje_object_signal_callback_del_full(edje, CLICKED, "digital.lap.touch.area",
                                              _onDigitalLapTextClicked, this);
     }
-    for (Evas_Object* hand : {_secondAnimator, _markAnimator}) {
-        if (hand == nullptr) continue;
-        evas_object_event_callback_del_full(hand, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb,
-                                            this);
-        evas_object_event_callback_del_full(hand, EVAS_CALLBACK_RESIZE, _onHandGeometryChangedCb,
-                                            this);
-    }
+    _unwatchHandGeometry();
 }
 
 Elm_Object_Item* StopwatchViewController::onPushToNaviframe(Evas_Object* naviframe) {

@@ -15,6 +15,7 @@
 #include <Ecore.h>
 #include <Elementary.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ private:
     Evas_Object* _createSecondAnimator(Evas_Object* animator);
     Evas_Object* _createMarkAnimator(Evas_Object* animator);
     Evas_Object* _createHand(Evas_Object* animator, const char* group, const char* part);
+    void _watchHandGeometry();
+    void _unwatchHandGeometry();
+    std::array<Evas_Object*, 3> _handGeometrySources() const;
+    void _onHandGeometryChanged();
     static void _onHandGeometryChangedCb(void* data, Evas* e, Evas_Object* obj, void* eventInfo);
     void _updateCurentTime();
     void _armTimeUpdater();
@@ -160,6 +165,7 @@ private:
     double _currentDegree;     // second-hand angle at the latest lap, degrees
     double _secondHandDegree;  // angle the second hand was last turned to, degrees
     double _markHandDegree;    // angle the mark hand was last turned to, degrees
+    bool _isTurningHand;       // a hand's map is being set (its geometry events are not a layout)
     Evas_Object* _drawer;
     Evas_Object* _panel;
     Evas_Object* _panelBG;

@@ -1,5 +1,6 @@
 // The time panel of the main view: running-time texts, hour mode, the two analog hands and the
 // current wall-clock time with its minute timer.
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -20,6 +21,14 @@ void dialCentre(Evas_Object* hand, Evas_Coord* cx, Evas_Coord* cy) {
     evas_object_geometry_get(dial ? dial : hand, &x, &y, &w, &h);
     *cx = x + w / 2;
     *cy = y + h / 2;
+}
+
+// The object that carries a hand's rotation: the hand layout's own edje object. The dial switches
+// the map of the objects swallowed in it off at every recalculation (a language change, a resize,
+// a theme reload), stopped or not; the object inside the swallowed layout keeps its map.
+Evas_Object* rotatedObject(Evas_Object* hand) {
+    Evas_Object* edje = elm_layout_edje_get(hand);
+    return edje ? edje : hand;
 }
 
 }  // namespace
@@ -77,23 +86,57 @@ void StopwatchViewController::_updateRotationImage(Evas_Object* obj, double degr
     }
     if (obj == _secondAnimator) _secondHandDegree = degree;
     if (obj == _markAnimator) _markHandDegree = degree;
+    Evas_Object* rotated = rotatedObject(obj);
     Evas_Map* map = evas_map_new(4);
-    evas_map_util_points_populate_from_object(map, obj);
+    evas_map_util_points_populate_from_object(map, rotated);
     Evas_Coord cx, cy;
     dialCentre(obj, &cx, &cy);
     evas_map_util_rotate(map, degree, cx, cy);
-    evas_object_map_set(obj, map);
-    evas_object_map_enable_set(obj, EINA_TRUE);
+    // Setting a map reports a move and a resize of the object: not a new layout to follow.
+    _isTurningHand = true;
+    evas_object_map_set(rotated, map);
+    evas_object_map_enable_set(rotated, EINA_TRUE);
+    _isTurningHand = false;
     evas_map_free(map);
 }
 
-// A map holds absolute points: when the dial lays a hand out anew (first layout, a resize), the
-// hand is turned again to its angle from its new box.
-void StopwatchViewController::_onHandGeometryChangedCb(void* data, Evas*, Evas_Object* obj, void*) {
-    auto* self = static_cast<StopwatchViewController*>(data);
-    if (self == nullptr || !evas_object_map_enable_get(obj)) return;
-    self->_updateRotationImage(
-        obj, obj == self->_secondAnimator ? self->_secondHandDegree : self->_markHandDegree);
+// A map holds absolute points, so both hands are turned again to their angles whenever the dial
+// or a hand is laid out anew (first layout, a resize, a move). The dial itself is watched because
+// while it moves, its hands move before its own geometry does: only the dial's own move event
+// sees both in their new places.
+void StopwatchViewController::_watchHandGeometry() {
+    for (Evas_Object* obj : _handGeometrySources()) {
+        if (obj == nullptr) continue;
+        evas_object_event_callback_add(obj, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb, this);
+        evas_object_event_callback_add(obj, EVAS_CALLBACK_RESIZE, _onHandGeometryChangedCb, this);
+    }
+}
+
+void StopwatchViewController::_unwatchHandGeometry() {
+    for (Evas_Object* obj : _handGeometrySources()) {
+        if (obj == nullptr) continue;
+        evas_object_event_callback_del_full(obj, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb,
+                                            this);
+        evas_object_event_callback_del_full(obj, EVAS_CALLBACK_RESIZE, _onHandGeometryChangedCb,
+                                            this);
+    }
+}
+
+std::array<Evas_Object*, 3> StopwatchViewController::_handGeometrySources() const {
+    return {_animatorLayout ? elm_layout_edje_get(_animatorLayout) : nullptr,
+            _secondAnimator ? rotatedObject(_secondAnimator) : nullptr,
+            _markAnimator ? rotatedObject(_markAnimator) : nullptr};
+}
+
+void StopwatchViewController::_onHandGeometryChangedCb(void* data, Evas*, Evas_Object*, void*) {
+    if (data == nullptr) return;
+    static_cast<StopwatchViewController*>(data)->_onHandGeometryChanged();
+}
+
+void StopwatchViewController::_onHandGeometryChanged() {
+    if (_isTurningHand) return;
+    if (_secondAnimator) _updateRotationImage(_secondAnimator, _secondHandDegree);
+    if (_markAnimator) _updateRotationImage(_markAnimator, _markHandDegree);
 }
 
 Evas_Object* StopwatchViewController::_createSecondAnimator(Evas_Object* animator) {
@@ -116,8 +159,6 @@ Evas_Object* StopwatchViewController::_createHand(Evas_Object* animator, const c
     elm_layout_file_set(hand, _edjeFilePath.c_str(), group);
     elm_object_part_content_set(animator, part, hand);
     evas_object_size_hint_weight_set(hand, EVAS_HINT_EXPAND, EVAS_HINT_EXPAND);
-    evas_object_event_callback_add(hand, EVAS_CALLBACK_MOVE, _onHandGeometryChangedCb, this);
-    evas_object_event_callback_add(hand, EVAS_CALLBACK_RESIZE, _onHandGeometryChangedCb, this);
     evas_object_show(hand);
     return hand;
 }

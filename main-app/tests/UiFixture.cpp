@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "LoggingModel.h"
@@ -207,9 +208,29 @@ int StopwatchUiTest::deviceEvents(const char* event, const char* detailPrefix) c
     return watch_device_event_count(event, detailPrefix, 0);
 }
 
+std::vector<uint32_t> StopwatchUiTest::pixels(int x, int y, int w, int h) const {
+    Ecore_Evas* ee = ecore_evas_ecore_evas_get(evas_object_evas_get(_window->getWindowObj()));
+    int cw = 0, ch = 0;
+    ecore_evas_geometry_get(ee, nullptr, nullptr, &cw, &ch);
+    const auto* canvas = static_cast<const uint32_t*>(ecore_evas_buffer_pixels_get(ee));
+    std::vector<uint32_t> out;
+    if (canvas == nullptr) return out;
+    for (int row = y; row < y + h && row < ch; ++row)
+        for (int col = x; col < x + w && col < cw; ++col) out.push_back(canvas[row * cw + col]);
+    return out;
+}
+
+const Evas_Map* StopwatchUiTest::handMap(Evas_Object* hand) {
+    if (hand == nullptr) return nullptr;
+    // The rotation is carried by the hand layout's own edje object (see _updateRotationImage),
+    // or else by the hand layout itself.
+    for (Evas_Object* obj : {elm_layout_edje_get(hand), hand})
+        if (obj && evas_object_map_enable_get(obj)) return evas_object_map_get(obj);
+    return nullptr;
+}
+
 double StopwatchUiTest::handAngle(Evas_Object* hand) {
-    if (hand == nullptr || !evas_object_map_enable_get(hand)) return -1;
-    const Evas_Map* map = evas_object_map_get(hand);
+    const Evas_Map* map = handMap(hand);
     if (map == nullptr) return -1;
     // Points 0, 1, 2 are the top-left, top-right and bottom-right corners of the unrotated
     // object: the direction of the top edge, or of the right edge turned back by 90 degrees,

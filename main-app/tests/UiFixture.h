@@ -6,6 +6,7 @@
 #include <Elementary.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,11 @@ protected:
     bool ongoingIconShown() const;
     int deviceEvents(const char* event, const char* detailPrefix) const;
 
+    // The rendered canvas inside a region, one ARGB word a pixel, row by row (call render() first).
+    std::vector<uint32_t> pixels(int x, int y, int w, int h) const;
+
+    // The map that turns a hand, or null when it has none.
+    static const Evas_Map* handMap(Evas_Object* hand);
     // Angle in degrees (0..360) of a hand's map, or -1 when it has none.
     static double handAngle(Evas_Object* hand);
 

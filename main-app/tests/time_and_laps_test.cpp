@@ -106,7 +106,7 @@ TEST_F(StopwatchUiTimePanel, SecondHandAndMarkHandFollowTheLaps) {
     for (Evas_Object* hand : {_vc->getSecondAnimator(), _vc->getMarkAnimator()}) {
         Evas_Coord top = 0;
         evas_object_geometry_get(hand, nullptr, &top, nullptr, nullptr);
-        const Evas_Map* map = evas_object_map_get(hand);
+        const Evas_Map* map = handMap(hand);
         ASSERT_NE(map, nullptr);
         Evas_Coord x0, y0, x1, y1, z;
         evas_map_point_coord_get(map, 0, &x0, &y0, &z);

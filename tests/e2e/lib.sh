@@ -87,7 +87,12 @@ e2e_start_wm() {
     *) "$E2E_WM" >/dev/null 2>&1 & ;;
     esac
     WM_PID=$!
+    # A window manager announces itself on the root window once it manages windows; a window
+    # mapped before that is never iconified or activated by it.
+    wait_for 10 wm_ready || { echo "the window manager did not start" >&2; exit 1; }
 }
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # The pid of the running app, from the device tool; fails when it is not running.
 app_pid() {
@@ -125,11 +130,55 @@ region_diff() {
     rm -rf "$tmp"
 }
 
-# The stopwatch clock: writes the fake uptime file of the device root (seconds since boot).
+# Saves the app window alone to $OUT/$1.png (a decorating window manager may move it on screen).
+shot_window() {
+    mkdir -p "$OUT"
+    import -window "$WIN" "$OUT/$1.png" || fail "screenshot $1 failed"
+}
+
+# Takes screenshots until two in a row agree inside region $2 (transitions have ended), at most
+# for 5 s, and keeps the last as $OUT/$1.png.
+shot_still() {
+    local name=$1 region=$2 end=$((SECONDS + 5))
+    shot "$name"
+    while [ $SECONDS -lt $end ]; do
+        sleep 0.2
+        cp "$OUT/$name.png" "$OUT/$name.prev.png"
+        shot "$name"
+        [ "$(region_diff "$OUT/$name.prev.png" "$OUT/$name.png" "$region")" = 0 ] && break
+    done
+    rm -f "$OUT/$name.prev.png"
+}
+
+# True when region $2 of the screen now equals that of screenshot $1.
+screen_matches() {
+    shot current
+    [ "$(region_diff "$1" "$OUT/current.png" "$2")" = 0 ]
+}
+
+# The stopwatch clock: the fake uptime file of the device root, in seconds. Replaced in one step,
+# so the app never reads a half-written file.
 set_uptime() {
     mkdir -p "$WATCH_ROOT/proc"
-    echo "$1 0.00" >"$WATCH_ROOT/proc/uptime.new" && mv "$WATCH_ROOT/proc/uptime.new" "$WATCH_ROOT/proc/uptime"
+    printf '%s 1.00\n' "$1" >"$WATCH_ROOT/proc/uptime.new" && mv "$WATCH_ROOT/proc/uptime.new" "$WATCH_ROOT/proc/uptime"
 }
+
+# The two buttons, clicked with the pointer.
+click_top() { xdotool mousemove --window "$WIN" 180 255 click 1; }
+click_bottom() { xdotool mousemove --window "$WIN" 180 315 click 1; }
+
+# True once the app window shows its face (the top button is drawn): clicks reach it from then on.
+face_drawn() {
+    mkdir -p "$OUT"
+    import -window "$WIN" "$OUT/face_drawn.png" 2>/dev/null &&
+        [ "$(convert "$OUT/face_drawn.png" -format '%[fx:p{180,255}.r + p{180,255}.g + p{180,255}.b > 0.1]' info: 2>/dev/null)" = 1 ]
+}
+
+# The back key, pressed on the keyboard while the pointer is over the app window.
+press_back() { xdotool mousemove --window "$WIN" 180 100 key Escape; }
+
+# The window manager's state of the app window: Normal, Iconic or Withdrawn.
+wm_state() { xprop -id "$WIN" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
 
 # Number of usage-log records with feature $1 (and extra $2 when given).
 usage_count() {
@@ -153,7 +202,7 @@ take_laps() {
     for t in "$@"; do
         set_uptime "$t"
         n=$(($(usage_count SW04) + 1))
-        xdotool mousemove --window "$WIN" 180 300 click 1
+        click_bottom
         wait_for 10 usage_count_is "$n" SW04 || fail "the lap at uptime $t was not recorded"
     done
 }

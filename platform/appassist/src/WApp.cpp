@@ -1,5 +1,6 @@
 #include "app_assist/WApp.h"
 
+#include <Ecore_X.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,9 +12,9 @@
 #include "app_assist/WUiTimer.h"
 #include "app_assist/WWindowController.h"
 #include "app_assist_log.h"
-#include "instance.h"
 #include "app_common.h"
 #include "app_event.h"
+#include "instance.h"
 #include "vconf.h"
 #include "watch_launch.h"
 
@@ -132,23 +133,36 @@ struct WApp::Impl {
         evas_object_smart_callback_del_full(win, "delete,request", onDeleteRequest, this);
     }
 
-    // Brings the window to the front (a launch request reached the running app).
+    // Brings the window to the front (a launch request reached the running app). Under a window
+    // manager the activation request de-iconifies the window, and the manager's answer, the
+    // toolkit's "normal", resumes the app. Setting the toolkit's iconified state here instead
+    // would have it take the window for normal before the manager does and miss that answer:
+    // the window would stay iconified in its eyes, paused and never drawn again.
     void raise() {
         Evas_Object* win = wc ? wc->getWindowObj() : nullptr;
         if (!win) return;
-        if (elm_win_iconified_get(win)) elm_win_iconified_set(win, EINA_FALSE);
-        iconified = false;
-        withdrawn = false;
+        if (!elm_win_xwindow_get(win)) {
+            // A headless canvas has no window manager to answer: the request is the state.
+            if (elm_win_iconified_get(win)) elm_win_iconified_set(win, EINA_FALSE);
+            iconified = false;
+            withdrawn = false;
+        }
         evas_object_show(win);
         elm_win_raise(win);
         elm_win_activate(win);
         updateVisibility();
     }
 
-    // Sends the window to the background (back on the last view).
+    // Sends the window to the background (back on the last view). Under X the window manager is
+    // asked to iconify it, and its answer, the toolkit's "iconified", pauses the app; as above,
+    // the toolkit's own state is left for that answer to set.
     void lower() {
         Evas_Object* win = wc ? wc->getWindowObj() : nullptr;
         if (!win) return;
+        if (Ecore_X_Window xwin = elm_win_xwindow_get(win)) {
+            ecore_x_icccm_iconic_request_send(xwin, ecore_x_window_root_get(xwin));
+            return;
+        }
         elm_win_iconified_set(win, EINA_TRUE);
         iconified = true;  // the buffer engine reports no state change: count it here
         updateVisibility();
@@ -262,11 +276,9 @@ int WApp::onStart(int argc, char* argv[]) {
         result = 1;
     } else {
         d->watchWindow();
-        deliverFirstRequest(
-            [](app_control_h request, void* app) {
-                static_cast<WApp*>(app)->onAppControl(request, true);
-            },
-            this);
+        deliverFirstRequest([](app_control_h request,
+                               void* app) { static_cast<WApp*>(app)->onAppControl(request, true); },
+                            this);
         d->watchWindow();  // the window may have been made in onAppControl
         Evas_Object* win = d->wc ? d->wc->getWindowObj() : nullptr;
         if (win && !evas_object_visible_get(win))

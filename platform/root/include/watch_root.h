@@ -4,7 +4,8 @@
  *
  * It is $WATCH_ROOT when set, otherwise ${XDG_STATE_HOME:-$HOME/.local/state}/watch. Fixed system
  * files (for example "/proc/uptime") are looked up under the root first and then at their real
- * place, so a test can put a fake file in its own root while production reads the real one.
+ * place, so a test can put a fake file in its own root while production reads the real one. A new
+ * root is seeded with the host's time zone.
  */
 #ifndef WATCH_ROOT_H
 #define WATCH_ROOT_H
@@ -15,7 +16,9 @@
 extern "C" {
 #endif
 
-/* The device root, created (mode 0700) on first use. Never NULL; owned by the library. */
+/* The device root, created (mode 0700) on first use, when a root without a zone link also gets
+ * "opt/etc/localtime" linked to the host's zone: "/usr/share/zoneinfo/<zone>", the zone named by
+ * TZ, else by /etc/localtime, else by /etc/timezone. Never NULL; owned by the library. */
 const char* watch_root(void);
 
 /* Whether the device root can be used: 0 when it is a directory that this process may enter and

@@ -1,5 +1,6 @@
 #include "watch_root.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -7,6 +8,11 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+/* The device's zone link and the zone database its target lies in: the target is this directory
+   followed by the zone id, which readers take by stripping the directory. */
+#define LOCALTIME_LINK "/opt/etc/localtime"
+#define ZONEINFO_DIR "/usr/share/zoneinfo/"
 
 static char* g_root;
 static unsigned g_generation;
@@ -49,10 +55,73 @@ int watch_root_mkdirs(const char* path, mode_t mode) {
     return make_dir(buf, mode);
 }
 
+/* A zone id as the zone database names it ("Europe/Berlin"): relative, no "..", plain characters,
+   and a file of that name in the database. */
+static int is_zone_id(const char* zone) {
+    if (!zone || !*zone || *zone == '/' || strstr(zone, "..")) return 0;
+    for (const char* p = zone; *p; ++p)
+        if (!isalnum((unsigned char)*p) && !strchr("/_+-", *p)) return 0;
+    char path[PATH_MAX];
+    if ((size_t)snprintf(path, sizeof path, "%s%s", ZONEINFO_DIR, zone) >= sizeof path) return 0;
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/* Copies the zone id in `text` ("Europe/Berlin", ":Europe/Berlin" or any path ending in
+   ".../zoneinfo/Europe/Berlin") into `out` when it names a zone of the database. */
+static int take_zone(const char* text, char* out, size_t size) {
+    if (!text) return 0;
+    if (*text == ':') ++text;
+    const char* in_db = strstr(text, "zoneinfo/");
+    const char* zone = in_db ? in_db + strlen("zoneinfo/") : text;
+    if (!is_zone_id(zone) || strlen(zone) >= size) return 0;
+    strcpy(out, zone);
+    return 1;
+}
+
+/* The host's zone: TZ when it names a zone of the database (a rule such as "UTC0" does not), then
+   the target of /etc/localtime, then /etc/timezone. */
+static int host_zone(char* out, size_t size) {
+    if (take_zone(getenv("TZ"), out, size)) return 1;
+    char target[PATH_MAX];
+    ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = '\0';
+        if (take_zone(target, out, size)) return 1;
+    }
+    char line[256] = {0};
+    FILE* f = fopen("/etc/timezone", "r");
+    if (!f) return 0;
+    int ok = fgets(line, sizeof line, f) != NULL;
+    fclose(f);
+    line[strcspn(line, "\r\n")] = '\0';
+    return ok && take_zone(line, out, size);
+}
+
+/* Seeds a root with the host's zone: links "<root>/opt/etc/localtime" to the zone file under
+   ZONEINFO_DIR. Whatever is at that path already is kept (a zone chosen for this device). A host
+   that names no zone of the database leaves the root without a link, which readers report. */
+static void seed_zone(const char* root) {
+    char link_path[PATH_MAX];
+    if ((size_t)snprintf(link_path, sizeof link_path, "%s%s", root, LOCALTIME_LINK) >=
+        sizeof link_path)
+        return;
+    struct stat st;
+    char zone[256];
+    if (lstat(link_path, &st) == 0 || !host_zone(zone, sizeof zone)) return;
+    char dir[PATH_MAX];
+    snprintf(dir, sizeof dir, "%s", link_path);
+    *strrchr(dir, '/') = '\0';
+    if (watch_root_mkdirs(dir, 0755) != 0) return;
+    char target[PATH_MAX];
+    snprintf(target, sizeof target, "%s%s", ZONEINFO_DIR, zone);
+    symlink(target, link_path); /* EEXIST: another process seeded it first */
+}
+
 const char* watch_root(void) {
     if (!g_root) {
         g_root = default_root();
-        watch_root_mkdirs(g_root, 0700);
+        if (watch_root_mkdirs(g_root, 0700) == 0) seed_zone(g_root);
     }
     return g_root;
 }
