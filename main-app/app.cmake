@@ -64,4 +64,12 @@ else()
       add_dependencies(stopwatch_ui_${_test_name} stopwatch-resources)
     endif()
   endforeach()
+
+  # A display that cannot be opened leaves the app without a window. It logs that and lives on
+  # until it is ended (timeout's TERM, rc 124); it never crashes.
+  add_test(NAME StopwatchUi.NoWindowIsNoCrash
+    COMMAND sh -c [[root=$(mktemp -d) && WATCH_ROOT=$root HOME=$root DISPLAY=:987 timeout 3 "$1"
+                    rc=$?; rm -rf "$root"; echo "rc $rc"; test $rc -eq 124]] sh $<TARGET_FILE:stopwatch-ui>)
+  set_tests_properties(StopwatchUi.NoWindowIsNoCrash PROPERTIES LABELS ui
+    ENVIRONMENT "ECORE_NO_SYSTEM_MODULES=1;ELM_ENGINE=")
 endif()

@@ -89,8 +89,14 @@ bool StopwatchApp::onCreate() {
 
 void StopwatchApp::onAppControl(app_control_h /*request*/, bool firstLaunch) {
     if (!firstLaunch) return;
+    app_assist::WWindowController* windowController = getWindowController();
     auto* naviframe = static_cast<app_assist::WNaviframeController*>(
-        getWindowController()->getBaseViewController());
+        windowController ? windowController->getBaseViewController() : nullptr);
+    // Without a window (no display the toolkit could open) there is nothing to show the view in.
+    if (naviframe == nullptr) {
+        SWLOG_CRITICAL("naviframe is NULL, the main view is not created");
+        return;
+    }
     _stopwatchViewController = new StopwatchViewController(_circleSurface);
     naviframe->push(_stopwatchViewController);
 }

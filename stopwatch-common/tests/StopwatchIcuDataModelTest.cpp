@@ -9,6 +9,7 @@
 #include "StopwatchIcuDataModel.h"
 #include "utils_i18n.h"
 #include "vconf.h"
+#include "watch_root.h"
 #include "watch_test.h"
 
 // The default zone of this binary, pinned before anything reads it.
@@ -209,10 +210,13 @@ TEST_F(StopwatchIcuDataModelTest, CurrentTimeZoneFromLocaltimeLink) {
 }
 
 TEST_F(StopwatchIcuDataModelTest, NoLocaltimeLinkAtAllGivesNoZone) {
-    // Without a link in the device root the host's own link is read.
+    // Without a link in the device root (the first use of a root makes one; a person may remove
+    // it) the host's own link is read.
     struct stat st;
     if (lstat("/opt/etc/localtime", &st) == 0)
         GTEST_SKIP() << "this host has /opt/etc/localtime, which stands in for a missing link";
+    ASSERT_NE(watch_root(), nullptr);  // the root's first use, which makes the link
+    unlink((watch::test::root() + "/opt/etc/localtime").c_str());
     watch::test::DlogCapture logs;
     EXPECT_EQ(StopwatchIcuDataModel::getCurrentTimeZone(), nullptr);
     EXPECT_TRUE(logs.contains(TAG, "timezone get error"));
