@@ -38,6 +38,9 @@ struct WApp::Impl {
     WApp* app;
     WWindowController* wc = nullptr;
     Evas_Object* watchedWin = nullptr;
+    Evas_Object* norenderWin = nullptr;  // the window whose rendering is held while paused
+    bool clockHeld = false;              // the frame clock is stopped while paused
+    Ecore_Animator_Source pausedClockSource = ECORE_ANIMATOR_SOURCE_TIMER;
     bool paused = true;
     bool shown = false;
     bool iconified = false;
@@ -53,10 +56,33 @@ struct WApp::Impl {
         bool visible = shown && !iconified && !withdrawn;
         if (visible && paused) {
             paused = false;
+            holdRendering(false);
             app->onResume();
         } else if (!visible && !paused) {
             paused = true;
             app->onPause();
+            holdRendering(true);
+        }
+    }
+
+    // A window that cannot be seen is neither drawn nor ticked. The toolkit renders on the ticks
+    // of the frame clock and asks for them as long as the canvas has changes; a canvas that is
+    // not drawn keeps its changes, and the clock would go on waking the process every frame.
+    // While the application is paused the clock is left to the application (a custom source
+    // that nothing ticks) and the window is held from drawing; on resume both come back, and the
+    // window draws what changed meanwhile.
+    void holdRendering(bool hold) {
+        if (hold && !clockHeld) {
+            norenderWin = wc ? wc->getWindowObj() : nullptr;
+            if (norenderWin) elm_win_norender_push(norenderWin);
+            pausedClockSource = ecore_animator_source_get();
+            ecore_animator_source_set(ECORE_ANIMATOR_SOURCE_CUSTOM);
+            clockHeld = true;
+        } else if (!hold && clockHeld) {
+            if (norenderWin) elm_win_norender_pop(norenderWin);
+            norenderWin = nullptr;
+            ecore_animator_source_set(pausedClockSource);
+            clockHeld = false;
         }
     }
 
@@ -100,6 +126,7 @@ struct WApp::Impl {
     static void onWinDel(void* data, Evas*, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->watchedWin = nullptr;
+        d->norenderWin = nullptr;
     }
 
     void watchWindow() {
@@ -119,6 +146,7 @@ struct WApp::Impl {
     }
 
     void unwatchWindow() {
+        holdRendering(false);
         if (!watchedWin) return;
         Evas_Object* win = watchedWin;
         watchedWin = nullptr;
