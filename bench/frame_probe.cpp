@@ -1,8 +1,9 @@
 // Watches what a program shows on an X display, from the outside, for scripts/measure-ui-cpu.
 //
 //   frame-probe launch --name TITLE [--timeout S] [--log FILE] -- COMMAND [ARG]...
-//     Starts COMMAND (its output to FILE, default /dev/null) and waits for the first drawing into a new top-level window titled TITLE.
-//     Prints "first_frame_ms=<ms from the exec of COMMAND> window=<id> pid=<window's _NET_WM_PID>".
+//     Starts COMMAND (its output to FILE, default /dev/null) and waits for the first drawing into a
+//     new top-level window titled TITLE. Prints "first_frame_ms=<ms from the exec of COMMAND>
+//     window=<id> pid=<window's _NET_WM_PID>".
 //   frame-probe measure --pid PID --window ID --seconds S
 //     Over S seconds counts the frames drawn into the window and the CPU time and wake-ups of
 //     every thread of the process. Prints "frames=N cpu_ms=X wall_ms=Y wakeups=Z damage_px=P",
@@ -238,9 +239,10 @@ int measure(long pid, Window window, double seconds) {
 }
 
 int usage() {
-    fprintf(stderr,
-            "usage: frame-probe launch --name TITLE [--timeout S] [--log FILE] -- COMMAND [ARG]...\n"
-            "       frame-probe measure --pid PID --window ID --seconds S\n");
+    fprintf(
+        stderr,
+        "usage: frame-probe launch --name TITLE [--timeout S] [--log FILE] -- COMMAND [ARG]...\n"
+        "       frame-probe measure --pid PID --window ID --seconds S\n");
     return 2;
 }
 
@@ -277,7 +279,8 @@ int main(int argc, char** argv) {
         else
             return usage();
     }
-    if (mode == "launch" && !title.empty() && i < argc) return launch(title.c_str(), timeoutS, log.c_str(), argv + i);
+    if (mode == "launch" && !title.empty() && i < argc)
+        return launch(title.c_str(), timeoutS, log.c_str(), argv + i);
     if (mode == "measure" && pid > 0 && window != 0 && seconds > 0)
         return measure(pid, window, seconds);
     return usage();
