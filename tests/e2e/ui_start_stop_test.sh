@@ -2,7 +2,9 @@
 # End-to-end: the stopwatch UI launched through the platform in a virtual X server. A click on the
 # top button starts it, a second click two seconds later stops it. Checks the usage log, the
 # ongoing icon and the display lock, takes a screenshot of the running stopwatch, and checks that a
-# second launch request reaches the running instance instead of starting another one.
+# second launch request reaches the running instance instead of starting another one. On this
+# display, which offers no direct rendering, the software engine is chosen before any GL library
+# is loaded.
 #
 # Arguments: --watchctl BIN --ui BIN --stage DIR --manifest FILE --out DIR
 set -u
@@ -11,6 +13,10 @@ e2e_enter "$0" "$@"
 
 e2e_start_wm
 e2e_launch_app || exit 1
+
+# No GL library is mapped: the virtual X server could only offer a software rasteriser.
+gl_libs=$(grep -oE '/[^ ]*(libGL|libGLX|libEGL|libLLVM|/dri/|gl_x11)[^ ]*' "/proc/$APP_PID/maps" | sort -u)
+[ -z "$gl_libs" ] || fail "GL libraries mapped on a display without direct rendering: $gl_libs"
 
 # Let the first frame settle, then start with the top button.
 sleep 0.5
