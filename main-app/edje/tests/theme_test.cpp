@@ -87,11 +87,11 @@ protected:
         return o;
     }
 
-    // Delivers queued signals, runs the programs they start (and those these emit) and lays
-    // the object out.
+    // Delivers queued signals (also those broadcast to the groups inside), runs the programs
+    // they start (and those these emit) and lays the object out.
     void settle(Evas_Object* o) {
         for (int i = 0; i < 6; ++i) {
-            edje_object_message_signal_process(o);
+            edje_object_message_signal_recursive_process(o);
             ecore_main_loop_iterate();
             // Rendering ticks the canvas animator that advances edje transitions.
             ecore_evas_manual_render(_ee);
