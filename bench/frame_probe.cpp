@@ -133,41 +133,6 @@ pid_t startCommand(char** argv, const char* log, double* execMs) {
     return child;
 }
 
-int launch(const char* title, double timeoutS, const char* log, char** argv) {
-    Damage d;
-    if (!openDisplay(&d)) return 2;
-    Window root = DefaultRootWindow(d.dpy);
-    XSelectInput(d.dpy, root, SubstructureNotifyMask);
-    XSync(d.dpy, False);
-
-    double execMs = 0;
-    pid_t child = startCommand(argv, log, &execMs);
-    if (child < 0) return 2;
-    signal(SIGCHLD, SIG_IGN);
-
-    // Every new top-level window is watched from its creation, before it can be mapped and drawn.
-    const double deadline = execMs + timeoutS * 1e3;
-    XEvent ev;
-    while (nextEvent(d.dpy, &ev, deadline)) {
-        if (ev.type == CreateNotify) {
-            XDamageCreate(d.dpy, ev.xcreatewindow.window, XDamageReportRawRectangles);
-            XFlush(d.dpy);
-            continue;
-        }
-        if (ev.type != d.eventBase + XDamageNotify) continue;
-        const double atMs = nowMs();
-        auto* dn = reinterpret_cast<XDamageNotifyEvent*>(&ev);
-        if (windowTitle(d.dpy, dn->drawable) != title) continue;
-        printf("first_frame_ms=%.1f window=0x%lx pid=%ld\n", atMs - execMs, dn->drawable,
-               windowPid(d.dpy, dn->drawable));
-        XCloseDisplay(d.dpy);
-        return 0;
-    }
-    fprintf(stderr, "frame-probe: no window \"%s\" drew within %.0f s\n", title, timeoutS);
-    XCloseDisplay(d.dpy);
-    return 1;
-}
-
 struct TaskTimes {
     double cpuMs = 0;
     long switches = 0;  // voluntary context switches: each is a sleep, so one wake-up follows
@@ -198,6 +163,45 @@ TaskTimes taskTimes(long pid) {
     }
     closedir(tasks);
     return t;
+}
+
+// The CPU time the process has used so far (all threads).
+double firstFrameCpuMs(long pid) { return pid > 0 ? taskTimes(pid).cpuMs : 0.0; }
+
+int launch(const char* title, double timeoutS, const char* log, char** argv) {
+    Damage d;
+    if (!openDisplay(&d)) return 2;
+    Window root = DefaultRootWindow(d.dpy);
+    XSelectInput(d.dpy, root, SubstructureNotifyMask);
+    XSync(d.dpy, False);
+
+    double execMs = 0;
+    pid_t child = startCommand(argv, log, &execMs);
+    if (child < 0) return 2;
+    signal(SIGCHLD, SIG_IGN);
+
+    // Every new top-level window is watched from its creation, before it can be mapped and drawn.
+    const double deadline = execMs + timeoutS * 1e3;
+    XEvent ev;
+    while (nextEvent(d.dpy, &ev, deadline)) {
+        if (ev.type == CreateNotify) {
+            XDamageCreate(d.dpy, ev.xcreatewindow.window, XDamageReportRawRectangles);
+            XFlush(d.dpy);
+            continue;
+        }
+        if (ev.type != d.eventBase + XDamageNotify) continue;
+        const double atMs = nowMs();
+        auto* dn = reinterpret_cast<XDamageNotifyEvent*>(&ev);
+        if (windowTitle(d.dpy, dn->drawable) != title) continue;
+        const long pid = windowPid(d.dpy, dn->drawable);
+        printf("first_frame_ms=%.1f window=0x%lx pid=%ld first_frame_cpu_ms=%.1f\n",
+               atMs - execMs, dn->drawable, pid, firstFrameCpuMs(pid));
+        XCloseDisplay(d.dpy);
+        return 0;
+    }
+    fprintf(stderr, "frame-probe: no window \"%s\" drew within %.0f s\n", title, timeoutS);
+    XCloseDisplay(d.dpy);
+    return 1;
 }
 
 int measure(long pid, Window window, double seconds) {

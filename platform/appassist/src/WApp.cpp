@@ -1,6 +1,7 @@
 #include "app_assist/WApp.h"
 
 #include <Ecore_X.h>
+#include <Efreet.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
@@ -275,6 +276,13 @@ int WApp::onStart(int argc, char* argv[]) {
     }
     if (!getenv("ELM_ENGINE") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         setenv("ELM_ENGINE", "buffer", 0);  // no display: run headless rather than fail
+    // What the toolkit starts that an application here has no use for: the system modules
+    // (power, hostname and locale watched over D-Bus; the settings come from vconf) and the
+    // desktop-file cache daemon, which would outlive the application. Both cost start-up time,
+    // and the bus watchers wake the process in the background. The environment may still ask
+    // for the modules.
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
+    efreet_cache_disable();
     elm_init(argc, argv);
     // A watch is a touch device: lists and panels follow a dragging finger (or pointer). The
     // default desktop profile leaves drag scrolling off.
