@@ -219,9 +219,8 @@ protected:
                 m.clock = StopwatchTimerUtility::getSystemTime();
                 break;
             case Kind::Frame:
-                // The toolkit's own animations (the theme's transitions) run on loop time: a
-                // frame moves it on by one frame time.
-                ecore_loop_time_set(ecore_loop_time_get() + 1.0 / 30.0);
+                // The theme's transitions run on loop time, which only the loop moves on.
+                ecore_loop_time_set(ecore_time_get());
                 ecore_animator_custom_tick();
                 m.frame();
                 break;
