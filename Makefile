@@ -55,7 +55,8 @@ memcheck: build
 
 # Long runs kept out of `make test`: the UI model test over many more seeds and steps.
 soak: build
-	STOPWATCH_MODEL_SEEDS=200 STOPWATCH_MODEL_STEPS=5000 $(BUILD)/main-app/stopwatch_ui_model_test
+	WATCH_DLOG_QUIET=1 STOPWATCH_MODEL_SEEDS=200 STOPWATCH_MODEL_STEPS=5000 \
+	    $(BUILD)/main-app/stopwatch_ui_model_test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
