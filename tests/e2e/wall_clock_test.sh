@@ -44,8 +44,9 @@ clock_is() { local c; c=$(shown_clock); [ "$c" = "$(app_clock)" ] || [ "$c" = "$
 digits_region() { import -window root -crop 240x64+60+140 +repage "$1"; }
 
 "$WATCHCTL" set db/menu_widget/regionformat_time1224 2 >/dev/null || fail "cannot choose the 24-hour clock"
-# Launched with the wall clock at second 50 of a minute, so the first minute tick is near.
-set_wall_offset $(((50 - $(date +%s) % 60 + 60) % 60))
+# Launched with the wall clock at second 40 of a minute: the first minute tick comes about 20 s
+# later, after both jumps even on a busy machine (else the next tick, a minute on, shows it).
+set_wall_offset $(((40 - $(date +%s) % 60 + 60) % 60))
 e2e_start_wm
 LD_PRELOAD=$FAKETIME_LIB FAKETIME_TIMESTAMP_FILE=$OFFSET_FILE FAKETIME_NO_CACHE=1 \
     FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_launch_app || exit 1
