@@ -20,7 +20,7 @@ struct Step {
     long value = 0;  // hundredths of a second for Advance, index into kLanguages for Language
 };
 
-std::string describe(const Step& s) {
+inline std::string describe(const Step& s) {
     switch (s.kind) {
         case Kind::Top:
             return "top";
