@@ -43,6 +43,7 @@ shown_time() { ocr 240x64+60+140 B "0123456789:" | grep -oE '[0-9]{2}:[0-9]{2}' 
 clock_is() { local c; c=$(shown_clock); [ "$c" = "$(app_clock)" ] || [ "$c" = "$(app_clock 3)" ]; }
 digits_region() { import -window root -crop 240x64+60+140 +repage "$1"; }
 
+mkdir -p "$OUT"
 "$WATCHCTL" set db/menu_widget/regionformat_time1224 2 >/dev/null || fail "cannot choose the 24-hour clock"
 # Launched with the wall clock at second 40 of a minute: the first minute tick comes about 20 s
 # later, after both jumps even on a busy machine (else the next tick, a minute on, shows it).
@@ -70,7 +71,7 @@ for jump in 10800 -18000; do
 done
 
 # The minute tick writes the moved clock.
-wait_for 70 clock_is || fail "the current time reads '$(shown_clock)' after the jumps, the app's clock is $(app_clock)"
+wait_for 65 clock_is || fail "the current time reads '$(shown_clock)' after the jumps, the app's clock is $(app_clock)"
 
 u2=$(uptime_now)
 xdotool mousemove --window "$WIN" 180 255 click 1
