@@ -35,8 +35,20 @@ ocr() {
         tesseract "$tmp/r.png" - --psm 7 -c tessedit_char_whitelist="$chars" 2>/dev/null
     rm -rf "$tmp"
 }
-# The current-time text as four digits HHMM, or nothing.
-shown_clock() { ocr 160x36+100+56 R "0123456789:" | grep -oE '[0-9]{1,2}:?[0-9]{2}' | tail -n1 | tr -d ':' | sed 's/^\([0-9]\{3\}\)$/0\1/'; }
+# The current-time text as four digits HHMM, or nothing. Its separator is the ratio sign, which OCR
+# reads as ':', as nothing, or as a fifth digit in the middle.
+shown_clock() {
+    ocr 110x30+125+58 R "0123456789:" | python3 -c '
+import re, sys
+found = []
+for token in re.findall(r"[0-9:]+", sys.stdin.read()):
+    digits = token.replace(":", "")
+    if len(digits) == 5 and ":" not in token:
+        digits = digits[:2] + digits[3:]
+    if len(digits) == 4:
+        found.append(digits)
+print(found[-1] if found else "")'
+}
 # Minutes and seconds of the running time as "MM:SS" (the hand and the orange hundredths drop out in
 # the blue channel).
 shown_time() { ocr 240x64+60+140 B "0123456789:" | grep -oE '[0-9]{2}:[0-9]{2}' | head -n1; }
@@ -49,7 +61,7 @@ mkdir -p "$OUT"
 # later, after both jumps even on a busy machine (else the next tick, a minute on, shows it).
 set_wall_offset $(((40 - $(date +%s) % 60 + 60) % 60))
 e2e_start_wm
-LD_PRELOAD=$FAKETIME_LIB FAKETIME_TIMESTAMP_FILE=$OFFSET_FILE FAKETIME_NO_CACHE=1 \
+LD_PRELOAD=$FAKETIME_LIB FAKETIME_TIMESTAMP_FILE=$OFFSET_FILE FAKETIME_CACHE_DURATION=1 \
     FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_launch_app || exit 1
 BASE=$OFFSET
 
