@@ -23,10 +23,11 @@ struct Fields {
     long hour, min, sec, cs;
 };
 
-// The fields shown for a running total: hundredths truncated, capped at 2:59:59.99.
+// The fields shown for a time: hundredths truncated, capped at 2:59:59.99. The clock moves in
+// whole hundredths, so a total that binary puts a hair below a whole hundredth is that hundredth.
 inline Fields timeFields(double seconds) {
     if (seconds >= kCap) return {2, 59, 59, 99};
-    const long cs = static_cast<long>(seconds * 100);
+    const long cs = static_cast<long>(seconds * 100 + 1e-6);
     return {(cs / 360000) % 60, (cs / 6000) % 60, (cs / 100) % 60, cs % 100};
 }
 
