@@ -2,8 +2,9 @@
 BUILD     ?= build
 BUILD_ASAN ?= build-asan
 CMAKE_FLAGS ?=
+PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz clean
+.PHONY: all deps configure build test test-asan test-smoke install install-sdk run bench fuzz clean
 
 all: build
 
@@ -35,6 +36,10 @@ test-asan: deps
 
 install: build
 	scripts/install-package $(BUILD)
+
+# The SDK for app developers (libtovik/README.md): headers, libraries, pkg-config files, tools.
+install-sdk: build
+	scripts/install-sdk $(BUILD) $(PREFIX)
 
 # Checks for a display first, so a headless machine hears it before a long build.
 run:
