@@ -5,8 +5,8 @@
 
 #include "app_assist/WUiTimer.h"
 #include "app_assist_log.h"
-#include "instance.h"
 #include "app_common.h"
+#include "instance.h"
 #include "watch_launch.h"
 
 namespace {
