@@ -2,9 +2,8 @@
 BUILD     ?= build
 BUILD_ASAN ?= build-asan
 CMAKE_FLAGS ?=
-PREFIX    ?= /usr/local
 
-.PHONY: all deps configure build test test-asan test-smoke install install-sdk run bench fuzz clean
+.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz clean
 
 all: build
 
@@ -38,6 +37,8 @@ install: build
 	scripts/install-package $(BUILD)
 
 # The SDK for app developers (libtovik/README.md): headers, libraries, pkg-config files, tools.
+PREFIX ?= /usr/local
+.PHONY: install-sdk
 install-sdk: build
 	scripts/install-sdk $(BUILD) $(PREFIX)
 

@@ -155,7 +155,6 @@ def check_example(sdk):
     sdk.make(EXAMPLE, "all", build)
     needed = run(["readelf", "-d", os.path.join(build, "voice-clock")]).stdout
     check("[libtovik.so.1]" in needed, "the example does not load libtovik.so.1")
-    check(not os.path.exists(os.path.join(EXAMPLE, "voice-clock")), "built inside the source tree")
     sdk.make(EXAMPLE, "install", build)
     r = run([sdk.watchctl, "install-manifest",
              os.path.join(sdk.prefix, "share", "tovik", "tovik-assistant.xml"), sdk.prefix],

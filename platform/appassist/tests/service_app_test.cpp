@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "watch_test.h"
-
 namespace {
 
 struct Recorder {
