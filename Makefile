@@ -37,6 +37,12 @@ test-asan: deps
 install: build
 	scripts/install-package $(BUILD)
 
+# The SDK for app developers (libtovik/README.md): headers, libraries, pkg-config files, tools.
+PREFIX ?= /usr/local
+.PHONY: install-sdk
+install-sdk: build
+	scripts/install-sdk $(BUILD) $(PREFIX)
+
 # Checks for a display first, so a headless machine hears it before a long build.
 run:
 	@scripts/run --check-display

@@ -362,6 +362,9 @@ int run(const Options& opts) {
         fprintf(stderr, "tovik-assistant: cannot build the request bundle\n");
         return kExitUsage;
     }
+    // Ecore's system modules only talk to D-Bus services this tool does not need (and complain
+    // loudly where there is no bus).
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
     ecore_init();
     Session s;
     s.opts = &opts;
