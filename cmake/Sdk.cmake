@@ -51,14 +51,6 @@ endfunction()
 # CMakeLists); this adds the platform families and tools it needs.
 function(watch_sdk_install)
   set(platform ${PROJECT_SOURCE_DIR}/platform)
-  set(needed tovik tovik-assistant watchctl watch-bundle watch-dlog watch-appfw watch-appassist
-             watch-rpcport watch-root watch-vconf watch-i18n watch-usagelog watch-device)
-  foreach(target ${needed})
-    if(NOT TARGET ${target})
-      message(STATUS "SDK: not installable, ${target} is not built")
-      return()
-    endif()
-  endforeach()
 
   watch_sdk_library(watch-bundle DIR ${platform}/bundle
     DESCRIPTION "Key/value container of requests, responses and launch data"

@@ -2,9 +2,6 @@
 
 #include <stddef.h>
 
-#ifdef WATCH_HAVE_APPFW
 #include "app_common.h"
+
 char* reserved_screen_resource_dir(void) { return app_get_resource_path(); }
-#else
-char* reserved_screen_resource_dir(void) { return NULL; }
-#endif
