@@ -2,8 +2,9 @@
 BUILD     ?= build
 BUILD_ASAN ?= build-asan
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz clean
+.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz memcheck soak clean
 
 all: build
 
@@ -36,6 +37,12 @@ test-asan: deps
 install: build
 	scripts/install-package $(BUILD)
 
+# The SDK for app developers (libtovik/README.md): headers, libraries, pkg-config files, tools.
+PREFIX ?= /usr/local
+.PHONY: install-sdk
+install-sdk: build
+	scripts/install-sdk $(BUILD) $(PREFIX)
+
 # Checks for a display first, so a headless machine hears it before a long build.
 run:
 	@scripts/run --check-display
@@ -45,8 +52,18 @@ run:
 bench: build
 	scripts/run-benchmarks $(BUILD)
 
+# Each fuzz target for FUZZ_SECONDS, from the seed corpora in fuzz/: `make fuzz FUZZ_SECONDS=600`.
 fuzz: deps
-	scripts/run-fuzzers 60
+	scripts/run-fuzzers $(FUZZ_SECONDS)
+
+# The IPC and common-library tests under valgrind memcheck: no error, no definite leak.
+memcheck: build
+	scripts/run-memcheck $(BUILD)
+
+# Long runs kept out of `make test`: the UI model test over many more seeds and steps.
+soak: build
+	WATCH_DLOG_QUIET=1 STOPWATCH_MODEL_SEEDS=200 STOPWATCH_MODEL_STEPS=5000 \
+	    $(BUILD)/main-app/stopwatch_ui_model_test
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz

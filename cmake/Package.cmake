@@ -1,5 +1,7 @@
 # The installed package lives under the device root; its libraries sit beside its programs.
 set(WATCH_PKG_ID "com.vantrel.stopwatch")
+# Install rules without a component are the package's; the SDK is the "sdk" component.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME package)
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 set(CMAKE_BUILD_RPATH_USE_ORIGIN OFF)
 

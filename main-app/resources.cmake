@@ -12,7 +12,7 @@ set(STOPWATCH_SHARED_RES_DIR ${WATCH_STAGE_DIR}/shared/res)
 set(_theme_src ${CMAKE_CURRENT_SOURCE_DIR}/edje)
 set(_theme_images ${CMAKE_CURRENT_BINARY_DIR}/images)
 # The packaged ImageMagick binary first: a bare "convert" on PATH may be something else.
-find_program(THEME_CONVERT NAMES convert-im6.q16 convert REQUIRED)
+watch_require(PROGRAM THEME_CONVERT NAMES convert-im6.q16 convert PACKAGE imagemagick)
 
 # Bitmaps drawn by the image script: the shapes the themes tint, and the more-options icon.
 set(_theme_pngs

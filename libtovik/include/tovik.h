@@ -75,16 +75,18 @@ TOVIK_API int tovik_set_action_execution_cb(const char* action_name, tovik_actio
                                             void* user_data);
 TOVIK_API int tovik_unset_action_execution_cb(const char* action_name);
 
-/* Answers an action request with the result text (copied; NULL is sent as "null"). Returns the
- * result of sending the response. A handle of an older or unknown request: TOVIK_ERROR_NONE, and
- * nothing is sent. After the request timed out: TOVIK_ERROR_INVALID_STATE. */
+/* Answers an action request with a success response carrying the result text (copied; NULL is
+ * sent as "null"). Returns the result of sending it (TOVIK_ERROR_OPERATION_FAILED when the
+ * assistant cannot be reached). A handle that is no longer live (answered, timed out, or ended
+ * by a newer request): TOVIK_ERROR_NONE, and nothing is sent. */
 TOVIK_API int tovik_complete_action_execution(tovik_action_h actionHandler, const char* result);
 
 TOVIK_API int tovik_set_app_state_request_cb(tovik_app_state_request_cb cb, void* user_data);
 TOVIK_API int tovik_unset_app_state_request_cb(void);
 
-/* Answers an app state request with the context text (NULL is sent as "null"). A second
- * completion of the same handle: TOVIK_ERROR_INVALID_STATE. */
+/* Answers an app state request with a success response carrying the context text (copied; NULL
+ * is sent as "null"). A second completion of the same handle: TOVIK_ERROR_INVALID_STATE; a
+ * handle that timed out or was ended by a newer request: TOVIK_ERROR_NONE, nothing is sent. */
 TOVIK_API int tovik_complete_app_state_request(tovik_action_h actionHandler,
                                                const char* app_context);
 

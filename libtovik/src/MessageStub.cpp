@@ -3,38 +3,15 @@
 #include <utility>
 
 #include "TovikLog.h"
+#include "bundle_handle.h"
+#include "rpc_port_handle.h"
 
 namespace rpc_port {
 namespace message {
 namespace stub {
 
-namespace {
-
-// Owns a parcel handle for the length of a scope.
-class Parcel {
-public:
-    Parcel() = default;
-    ~Parcel() {
-        if (_h) rpc_port_parcel_destroy(_h);
-    }
-    Parcel(const Parcel&) = delete;
-    Parcel& operator=(const Parcel&) = delete;
-    rpc_port_parcel_h* out() { return &_h; }
-    rpc_port_parcel_h get() const { return _h; }
-
-private:
-    rpc_port_parcel_h _h = nullptr;
-};
-
-// Owns a bundle for the length of a scope.
-struct BundleGuard {
-    bundle* b = nullptr;
-    ~BundleGuard() {
-        if (b) bundle_free(b);
-    }
-};
-
-}  // namespace
+using watch::UniqueBundle;
+using watch::UniqueParcel;
 
 std::atomic<int32_t> message::CallbackBase::_sequenceCounter{0};
 
@@ -48,7 +25,7 @@ void message::ResponseCB::Invoke(const std::string& appId, bundle* b) {
     if (!_port || _service.expired()) throw NotConnectedSocketException();
     if (_once && !_valid) throw InvalidCallbackException();
 
-    Parcel p;
+    UniqueParcel p;
     if (rpc_port_parcel_create(p.out()) != RPC_PORT_ERROR_NONE) throw NotConnectedSocketException();
     rpc_port_parcel_write_int32(p.get(), kMethodCallback);
     rpc_port_parcel_write_int32(p.get(), _id);
@@ -173,7 +150,7 @@ int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* r
             callbackPort = nullptr;
         }
 
-        Parcel parcel;
+        UniqueParcel parcel;
         int ret;
         if (fromRaw) {
             // Replies to a raw parcel go to the instance's main port, if it is connected.
@@ -198,7 +175,7 @@ int message::_onReceived(const char* instance, rpc_port_h port, const uint8_t* r
 
 int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_parcel_h parcel,
                        rpc_port_h port, rpc_port_h callbackPort) {
-    Parcel reply;
+    UniqueParcel reply;
     if (rpc_port_parcel_create(reply.out()) != RPC_PORT_ERROR_NONE) {
         STUB_LOGE("Failed to create reply parcel");
         return -1;
@@ -250,9 +227,9 @@ int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_par
             return 0;
         }
         case kMethodSend: {
-            BundleGuard received;
-            if (rpc_port_parcel_read_bundle(parcel, &received.b) != RPC_PORT_ERROR_NONE ||
-                !received.b) {
+            UniqueBundle received;
+            if (rpc_port_parcel_read_bundle(parcel, received.out()) != RPC_PORT_ERROR_NONE ||
+                !received) {
                 STUB_LOGE("Failed to read the bundle of Send");
                 return -1;
             }
@@ -260,13 +237,12 @@ int message::_dispatch(const std::shared_ptr<ServiceBase>& service, rpc_port_par
                 STUB_LOGE("Unexpected bytes after the bundle of Send");
                 return -1;
             }
-            BundleGuard copy;
-            copy.b = bundle_dup(received.b);
-            if (!copy.b) {
+            UniqueBundle copy(bundle_dup(received.get()));
+            if (!copy) {
                 STUB_LOGE("Failed to copy the bundle of Send");
                 return -1;
             }
-            service->Send(copy.b);
+            service->Send(copy.get());
             return 0;
         }
         default:

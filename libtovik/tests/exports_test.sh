@@ -1,6 +1,7 @@
 #!/bin/sh
 # The shared library exports exactly the tovik_* interface: every function of the header, and
-# nothing else (no C++ symbol of its internals).
+# nothing else (no C++ symbol of its internals). Its SONAME carries the major version, so that a
+# client built against one major version never loads another.
 set -u
 LIB=$1 HEADER=$2
 exported=$(nm -D --defined-only "$LIB" | awk '{print $3}' | sort)
@@ -11,4 +12,9 @@ if [ "$exported" != "$declared" ]; then
     echo "declared:"; echo "$declared"
     exit 1
 fi
-echo "$(echo "$exported" | wc -l) symbols exported, all declared"
+soname=$(readelf -d "$LIB" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+case $soname in
+    libtovik.so.[0-9]*) ;;
+    *) echo "SONAME is \"$soname\", not libtovik.so.<major>"; exit 1 ;;
+esac
+echo "$(echo "$exported" | wc -l) symbols exported, all declared; SONAME $soname"

@@ -235,7 +235,10 @@ TEST_F(HostilePeerTest, RunningOutOfDescriptorsPausesAccepting) {
     const size_t served = stubServiceCount();
     for (int fd : filler) close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(failures, 1);
+    // One line while starved; a descriptor freed elsewhere in the process (the sanitizer's own)
+    // may let one socket in and start a second starved spell. A spinning loop logs thousands.
+    EXPECT_GE(failures, 1);
+    EXPECT_LE(failures, 3);
     EXPECT_EQ(served, 0u);
     // Descriptors are back: the waiting peer is served.
     ASSERT_TRUE(runLoopUntil([] { return stubServiceCount() == 1; }));

@@ -9,7 +9,9 @@ namespace stopwatch {
 TimeFields splitTime(double seconds) {
     if (seconds >= TIME_LIMIT) return {2, 59, 59, 99};
     if (seconds < 0.0) seconds = 0.0;
-    const int t = static_cast<int>(seconds * 100);
+    // Readings are differences of uptimes given in hundredths, so a whole hundredth can land a
+    // hair below itself in binary (1005.05 - 1000.00 = 5.0499999...); the nudge keeps it whole.
+    const int t = static_cast<int>(seconds * 100 + 1e-6);
     return {(t / 360000) % 60, (t / 6000) % 60, (t / 100) % 60, t % 100};
 }
 

@@ -13,12 +13,20 @@ TEST(StopwatchUiTimeText, RunningTimeIsTruncatedToHundredthsAndCapped) {
         double seconds;
         const char* text;
     } kCases[] = {
-        {0.0, "00:00.00"},        {59.999, "00:59.99"},  // truncated, not rounded up to a minute
-        {65.30, "01:05.30"},      {3599.99, "59:59.99"},
-        {3600.0, "1:00:00.00"},   {3725.404, "1:02:05.40"},
-        {10799.98, "2:59:59.98"}, {10799.99, "2:59:59.99"},
-        {10800.0, "2:59:59.99"},  {99999.0, "2:59:59.99"},
+        {0.0, "00:00.00"},
+        {59.999, "00:59.99"},  // truncated, not rounded up to a minute
+        {65.30, "01:05.30"},
+        {3599.99, "59:59.99"},
+        {3600.0, "1:00:00.00"},
+        {3725.404, "1:02:05.40"},
+        {10799.98, "2:59:59.98"},
+        {10799.99, "2:59:59.99"},
+        {10800.0, "2:59:59.99"},
+        {99999.0, "2:59:59.99"},
         {-1.0, "00:00.00"},  // a clock going backwards never shows a negative time
+        // A difference of two uptimes read in hundredths used to lose its last hundredth.
+        {1005.05 - 1000.0, "00:05.05"},
+        {19565.92 - 15958.76, "1:00:07.16"},
     };
     for (const auto& c : kCases) EXPECT_EQ(formatTime(c.seconds), c.text) << c.seconds;
 }

@@ -5,8 +5,8 @@
 
 #include "app_assist/WUiTimer.h"
 #include "app_assist_log.h"
-#include "instance.h"
 #include "app_common.h"
+#include "instance.h"
 #include "watch_launch.h"
 
 namespace {
@@ -42,6 +42,9 @@ int WServiceApp::onStart(int, char*[]) {
         AA_LOG_E("start: the service already runs");
         return 1;
     }
+    // Ecore's system modules only watch the host's D-Bus services (power, hostname), which a
+    // service does not use; where there is no bus they fill its log with errors.
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
     ecore_init();
     InstanceClaim claim = claimInstance(_onRequest, this, "service");
     if (claim == InstanceClaim::FORWARDED) {

@@ -1,79 +1,11 @@
 #include "fsutil.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "watch_root.h"
 
 namespace watch::appfw {
-
-int readFile(const std::string& path, std::string* out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    std::string data;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = -errno;
-            close(fd);
-            return err;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    *out = std::move(data);
-    return 0;
-}
-
-int writeTemp(const std::string& path, const std::string& content, std::string* tmpPath) {
-    static unsigned counter;
-    char suffix[64];
-    snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(getpid()), ++counter);
-    std::string tmp = path + suffix;
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return -errno;
-    const char* p = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = -errno;
-            close(fd);
-            unlink(tmp.c_str());
-            return err;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int err = -errno;
-        unlink(tmp.c_str());
-        return err;
-    }
-    *tmpPath = tmp;
-    return 0;
-}
-
-int writeFileAtomic(const std::string& path, const std::string& content) {
-    std::string tmp;
-    int rc = writeTemp(path, content, &tmp);
-    if (rc != 0) return rc;
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = -errno;
-        unlink(tmp.c_str());
-        return err;
-    }
-    return 0;
-}
 
 int makeDirs(const std::string& path) { return watch_root_mkdirs(path.c_str(), 0700); }
 

@@ -1,20 +1,9 @@
-// Small file helpers shared by the application framework sources.
+// Small helpers shared by the application framework sources (whole files: watch_file.h).
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace watch::appfw {
-
-// Reads a whole file. Returns 0 or a negative errno.
-int readFile(const std::string& path, std::string* out);
-
-// Writes content to a new temporary file beside path (mode 0600, flushed to disk) and stores its
-// name in *tmpPath. The caller renames it into place or unlinks it. Returns 0 or -errno.
-int writeTemp(const std::string& path, const std::string& content, std::string* tmpPath);
-
-// writeTemp followed by rename: readers see the old or the new content, never a mix.
-int writeFileAtomic(const std::string& path, const std::string& content);
 
 // Creates a directory and its parents (mode 0700). 0 or -errno.
 int makeDirs(const std::string& path);

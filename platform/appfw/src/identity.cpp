@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fsutil.h"
+#include "watch_file.h"
 #include "watch_launch.h"
 #include "watch_registry.h"
 
@@ -26,7 +27,7 @@ std::string launchedDir() { return rootPath("run/launched"); }
 // tells a process from a later one that got the same pid; "" when the process is gone.
 std::string startTime(pid_t pid) {
     std::string stat;
-    if (readFile("/proc/" + std::to_string(pid) + "/stat", &stat) != 0) return "";
+    if (watch::readFile("/proc/" + std::to_string(pid) + "/stat", &stat) != 0) return "";
     size_t close = stat.rfind(')');
     if (close == std::string::npos) return "";
     // Fields after the command name start with field 3 (state); the start time is field 22.
@@ -41,7 +42,7 @@ std::string startTime(pid_t pid) {
 // The app id the launcher recorded for pid, or "" (no record, or the pid is another process now).
 std::string launchedAs(pid_t pid) {
     std::string text;
-    if (readFile(launchedDir() + "/" + std::to_string(pid), &text) != 0) return "";
+    if (watch::readFile(launchedDir() + "/" + std::to_string(pid), &text) != 0) return "";
     size_t nl = text.find('\n');
     if (nl == std::string::npos) return "";
     std::string appId = text.substr(0, nl);
@@ -109,7 +110,8 @@ void recordLaunched(pid_t pid, const std::string& appId) {
     pruneLaunched();
     std::string dir = launchedDir();
     if (makeDirs(dir) == 0)
-        writeFileAtomic(dir + "/" + std::to_string(pid), appId + "\n" + started + "\n");
+        watch::writeFileAtomic(dir + "/" + std::to_string(pid), appId + "\n" + started + "\n",
+                               WATCH_FILE_NOSYNC);
 }
 
 }  // namespace watch::appfw

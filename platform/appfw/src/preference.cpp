@@ -14,6 +14,7 @@
 
 #include "app_preference.h"
 #include "fsutil.h"
+#include "watch_file.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int store(const char* key, const char* type, const std::string& value) {
     if (dir.empty()) return PREFERENCE_ERROR_INVALID_CONTEXT;
     if (watch::appfw::makeDirs(dir) != 0) return PREFERENCE_ERROR_IO_ERROR;
     std::string content = std::string(type) + "\n" + value;
-    return watch::appfw::writeFileAtomic(dir + "/" + fileName(key), content) == 0
+    return watch::writeFileAtomic(dir + "/" + fileName(key), content) == 0
                ? PREFERENCE_ERROR_NONE
                : PREFERENCE_ERROR_IO_ERROR;
 }
@@ -62,7 +63,7 @@ int load(const char* key, const char* type, std::string* value) {
     std::string dir = prefDir();
     if (dir.empty()) return PREFERENCE_ERROR_INVALID_CONTEXT;
     std::string content;
-    int rc = watch::appfw::readFile(dir + "/" + fileName(key), &content);
+    int rc = watch::readFile(dir + "/" + fileName(key), &content);
     if (rc == -ENOENT) return PREFERENCE_ERROR_NO_KEY;
     if (rc != 0) return PREFERENCE_ERROR_IO_ERROR;
     size_t nl = content.find('\n');

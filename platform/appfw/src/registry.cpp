@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fsutil.h"
+#include "watch_file.h"
 #include "watch_registry.h"
 
 namespace {
@@ -273,7 +274,7 @@ int installManifest(const Manifest& m, const std::string& packageDir, const char
     std::vector<std::pair<std::string, std::string>> staged;  // (tmp, final)
     for (const auto& app : m.apps) {
         std::string tmp, path = entryPath(app.appId);
-        rc = watch::appfw::writeTemp(path, serialize(m, app, packageDir, execDir), &tmp);
+        rc = watch::writeTemp(dir, serialize(m, app, packageDir, execDir), 0, &tmp);
         if (rc != 0) {
             for (const auto& s : staged) unlink(s.first.c_str());
             return fail(-EIO, "cannot write " + path + ": " + strerror(-rc));
@@ -281,10 +282,10 @@ int installManifest(const Manifest& m, const std::string& packageDir, const char
         staged.emplace_back(tmp, path);
     }
     for (const auto& s : staged) {
-        if (rename(s.first.c_str(), s.second.c_str()) != 0) {
-            int err = errno;
+        rc = watch_file_commit(s.first.c_str(), s.second.c_str(), 0);
+        if (rc != 0) {
             for (const auto& t : staged) unlink(t.first.c_str());
-            return fail(-EIO, "cannot rename into " + s.second + ": " + strerror(err));
+            return fail(-EIO, "cannot rename into " + s.second + ": " + strerror(-rc));
         }
     }
     return 0;
@@ -314,7 +315,7 @@ int watch_registry_install(const char* manifest_xml, const char* package_dir) {
     if (!manifest_xml || !*manifest_xml || !package_dir || !*package_dir)
         return fail(-EINVAL, "missing manifest or package directory");
     std::string xml;
-    int rc = watch::appfw::readFile(manifest_xml, &xml);
+    int rc = watch::readFile(manifest_xml, &xml);
     if (rc != 0)
         return fail(rc == -ENOENT ? -ENOENT : -EIO,
                     std::string("cannot read ") + manifest_xml + ": " + strerror(-rc));
@@ -352,7 +353,7 @@ int watch_registry_lookup(const char* app_id, watch_app_entry* out) {
     if (!app_id || !*app_id) return fail(-EINVAL, "missing application id");
     if (!isValidId(app_id)) return fail(-ENOENT, std::string("no application ") + app_id);
     std::string text;
-    int rc = watch::appfw::readFile(entryPath(app_id), &text);
+    int rc = watch::readFile(entryPath(app_id), &text);
     if (rc == -ENOENT)
         return fail(-ENOENT, std::string("application ") + app_id + " is not registered");
     if (rc != 0) return fail(-EIO, std::string("cannot read the entry of ") + app_id);

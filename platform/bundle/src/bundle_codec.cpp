@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "bundle.h"
+#include "bundle_handle.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bundle* decodeWire(const unsigned char* data, size_t len) {
     uint32_t count = 0;
     r.u32(&count);
     if (count > r.left() / kMinEntryBytes) return nullptr;
-    std::unique_ptr<bundle, int (*)(bundle*)> b(bundle_create(), bundle_free);
+    watch::UniqueBundle b(bundle_create());
     if (!b) return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t type = 0;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 
 #include "dlog.h"
 #include "watch_device_state.h"
+#include "watch_file.h"
 #include "watch_root.h"
 
 #define TAG "DEVICE"
@@ -77,28 +79,9 @@ int watch_device_write_file(const char* relative, const char* content) {
     char* path = device_path(relative);
     if (!path) return -ENAMETOOLONG;
     int rc = ensure_parent(path);
-    if (rc < 0) {
-        free(path);
-        return rc;
-    }
-    size_t tlen = strlen(path) + 32;
-    char* tmp = malloc(tlen);
-    if (!tmp) {
-        free(path);
-        return -ENOMEM;
-    }
-    snprintf(tmp, tlen, "%s.tmp.%d", path, (int)getpid());
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        rc = -errno;
-    } else {
-        rc = write_all(fd, content, strlen(content));
-        if (close(fd) < 0 && rc == 0) rc = -errno;
-        if (rc == 0 && rename(tmp, path) < 0) rc = -errno;
-        if (rc < 0) unlink(tmp);
-    }
+    /* State of running processes: replaced atomically, not flushed (written on every tap). */
+    if (rc == 0) rc = watch_file_write_atomic(path, content, strlen(content), WATCH_FILE_NOSYNC);
     if (rc < 0) dlog_print(DLOG_ERROR, TAG, "cannot write %s: %s", path, strerror(-rc));
-    free(tmp);
     free(path);
     return rc;
 }
@@ -117,30 +100,10 @@ int watch_device_remove_file(const char* relative) {
     return remove_file(relative);
 }
 
-/* Reads a whole small file; malloc'd, NULL when missing. */
+/* Reads a whole file; malloc'd, NULL when missing or unreadable. */
 static char* read_small(const char* path) {
-    FILE* f = fopen(path, "re");
-    if (!f) return NULL;
-    char* buf = NULL;
-    size_t cap = 0, len = 0;
-    for (;;) {
-        if (len + 512 + 1 > cap) {
-            cap = cap ? cap * 2 : 1024;
-            char* nb = realloc(buf, cap);
-            if (!nb) {
-                free(buf);
-                fclose(f);
-                return NULL;
-            }
-            buf = nb;
-        }
-        size_t n = fread(buf + len, 1, cap - len - 1, f);
-        len += n;
-        if (n == 0) break;
-    }
-    fclose(f);
-    buf[len] = '\0';
-    return buf;
+    char* data = NULL;
+    return watch_file_read(path, SIZE_MAX, 0, &data, NULL) == 0 ? data : NULL;
 }
 
 long long watch_device_counter_add(const char* relative, long long delta) {

@@ -1,13 +1,11 @@
 /* X screen saver control through the XScreenSaver extension. */
 #include "device_x11.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 #include <stdlib.h>
 
 #include "dlog.h"
-
-#ifdef WATCH_HAVE_XSS
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 
 static Display* g_dpy;
 static int g_suspended;
@@ -56,8 +54,3 @@ void device_x11_screensaver_reset(void) {
 }
 
 int device_x11_screensaver_suspended(void) { return g_suspended; }
-#else
-void device_x11_screensaver_suspend(int suspend) { (void)suspend; }
-void device_x11_screensaver_reset(void) {}
-int device_x11_screensaver_suspended(void) { return 0; }
-#endif

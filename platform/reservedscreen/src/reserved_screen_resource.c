@@ -1,10 +1,6 @@
 #include "reserved_screen_resource.h"
 
-#include <stddef.h>
-
-#ifdef WATCH_HAVE_APPFW
 #include "app_common.h"
+
+/* Relative icon names are looked up in the application's resource directory. */
 char* reserved_screen_resource_dir(void) { return app_get_resource_path(); }
-#else
-char* reserved_screen_resource_dir(void) { return NULL; }
-#endif

@@ -23,8 +23,11 @@ std::string g_root;
 // Gives every test case a fresh device root and removes it afterwards.
 class RootPerTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
-        char tmpl[] = "/tmp/watch-test-XXXXXX";
-        const char* dir = mkdtemp(tmpl);
+        // WATCH_TEST_TMPDIR puts the roots elsewhere (a test that writes a lot of device state
+        // keeps them in memory).
+        const char* base = getenv("WATCH_TEST_TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/watch-test-XXXXXX";
+        const char* dir = mkdtemp(tmpl.data());
         ASSERT_NE(dir, nullptr);
         g_root = dir;
         fs::create_directories(g_root + "/home");

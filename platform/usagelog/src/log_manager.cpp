@@ -79,6 +79,7 @@ struct vantrel_log_manager_s {
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<Queued> inMemory;                    // not spooled yet
+    std::vector<Queued> spooling;                    // taken by the writer, being spooled
     std::set<std::string> spooledIn;                 // log directories with spooled records
     std::vector<Job> waiting;                        // spooled records a callback waits for
     std::vector<std::pair<unsigned, int>> finished;  // (request id, result) to report back
@@ -202,6 +203,7 @@ void runWriter(vantrel_log_manager_h h) {
         std::set<std::string> dirs;
         std::vector<Job> jobs;
         batch.swap(h->inMemory);
+        h->spooling = batch;  // readers still find them until the spool files exist
         h->handedOver = false;
         dirs.swap(h->spooledIn);
         jobs.swap(h->waiting);
@@ -213,6 +215,7 @@ void runWriter(vantrel_log_manager_h h) {
         settle(jobs, &round);
 
         lock.lock();
+        h->spooling.clear();
         // Back in front of what came meanwhile, so the order of inserts is kept.
         h->inMemory.insert(h->inMemory.begin(), std::make_move_iterator(batch.begin()),
                            std::make_move_iterator(batch.end()));
@@ -375,9 +378,12 @@ std::vector<Record> queuedInMemory(const std::string& logDir) {
     std::lock_guard<std::mutex> handlesLock(g_handlesMutex);
     for (vantrel_log_manager_h h : g_handles) {
         std::lock_guard<std::mutex> lock(h->mutex);
-        for (const auto& q : h->inMemory) {
-            Record r;
-            if (q.logDir == logDir && decodeRecord(q.bytes, &r) == 0) out.push_back(std::move(r));
+        for (const auto* queue : {&h->spooling, &h->inMemory}) {  // oldest first
+            for (const auto& q : *queue) {
+                Record r;
+                if (q.logDir == logDir && decodeRecord(q.bytes, &r) == 0)
+                    out.push_back(std::move(r));
+            }
         }
     }
     return out;

@@ -2,19 +2,18 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
 
 #include "bundle.h"
+#include "bundle_handle.h"
+#include "watch_file.h"
 
 namespace watch::usagelog {
 
@@ -23,8 +22,6 @@ namespace {
 constexpr size_t kNameLength = 13 + 1 + 10 + 1 + 10;  // "<ms>-<pid>-<sequence>"
 // Larger files are no spool files (writers stay below kSpoolFileBytes).
 constexpr size_t kMaxFileSize = 2 * kSpoolFileBytes;
-
-using BundlePtr = std::unique_ptr<bundle, decltype(&bundle_free)>;
 
 bool addOptional(bundle* b, const char* key, const std::optional<std::string>& value) {
     return !value || bundle_add_str(b, key, value->c_str()) == BUNDLE_ERROR_NONE;
@@ -39,30 +36,6 @@ const char* stringOf(bundle* b, const char* key) {
 std::optional<std::string> optionalOf(bundle* b, const char* key) {
     const char* s = stringOf(b, key);
     return s ? std::optional<std::string>(s) : std::nullopt;
-}
-
-// Reads a whole regular file of at most max bytes.
-int readAll(const std::string& path, size_t max, std::string* out) {
-    // O_NONBLOCK: a FIFO put in the spool must not hang the reader.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return errno == ELOOP ? -EINVAL : -errno;
-    struct stat st;
-    int rc = 0;
-    if (fstat(fd, &st) != 0)
-        rc = -errno;
-    else if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > max)
-        rc = -EINVAL;
-    char buf[4096];
-    while (rc == 0) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) rc = -errno;
-        if (n <= 0) break;
-        out->append(buf, static_cast<size_t>(n));
-        if (out->size() > max) rc = -EINVAL;
-    }
-    close(fd);
-    return rc;
 }
 
 }  // namespace
@@ -85,7 +58,7 @@ std::string newSpoolId(long long timeMs) {
 }
 
 int encodeRecord(const Record& r, std::string* bytes) {
-    BundlePtr b(bundle_create(), bundle_free);
+    watch::UniqueBundle b(bundle_create());
     if (!b) return -ENOMEM;
     const std::string time = std::to_string(r.timeMs);
     if (bundle_add_str(b.get(), "spool_id", r.spoolId.c_str()) != BUNDLE_ERROR_NONE ||
@@ -105,9 +78,8 @@ int encodeRecord(const Record& r, std::string* bytes) {
 }
 
 int decodeRecord(const std::string& bytes, Record* r) {
-    BundlePtr b(
-        bundle_decode_wire(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
-        bundle_free);
+    watch::UniqueBundle b(
+        bundle_decode_wire(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     if (!b) return -EINVAL;
     const char* id = stringOf(b.get(), "spool_id");
     const char* time = stringOf(b.get(), "time_ms");
@@ -143,23 +115,11 @@ int spoolRecords(const std::string& logDir, const std::vector<std::string>& enco
         data += e;
     }
     const std::string dir = spoolDir(logDir);
-    std::string tmp = dir + "/.tmp-XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return -errno;
-    FILE* f = fdopen(fd, "w");
-    if (!f) {
-        const int err = errno;
-        close(fd);
-        unlink(tmp.c_str());
-        return -err;
-    }
-    errno = 0;
-    int err = fwrite(data.data(), 1, data.size(), f) == data.size() ? 0 : (errno ? errno : EIO);
-    if (fclose(f) != 0 && !err) err = errno;
+    std::string tmp;
+    int rc = watch::writeTemp(dir, data, 0, &tmp);
+    if (rc != 0) return rc;
     *name = newSpoolId(wallClockMs());
-    if (!err && rename(tmp.c_str(), (dir + "/" + *name).c_str()) != 0) err = errno;
-    if (err) unlink(tmp.c_str());
-    return -err;
+    return watch_file_commit(tmp.c_str(), (dir + "/" + *name).c_str(), 0);
 }
 
 std::vector<std::string> listSpool(const std::string& logDir) {
@@ -178,7 +138,9 @@ std::vector<std::string> listSpool(const std::string& logDir) {
 int readSpoolFile(const std::string& logDir, const std::string& name,
                   std::vector<Record>* records) {
     std::string data;
-    int rc = readAll(spoolDir(logDir) + "/" + name, kMaxFileSize, &data);
+    int rc =
+        watch::readFile(spoolDir(logDir) + "/" + name, &data, kMaxFileSize, WATCH_FILE_NOFOLLOW);
+    if (rc == -EISDIR || rc == -EFBIG) rc = -EINVAL;  // anything may be put in the spool
     std::vector<Record> read;
     for (size_t at = 0; rc == 0 && at < data.size();) {
         if (data.size() - at < 4) return -EINVAL;

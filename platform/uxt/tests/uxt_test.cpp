@@ -126,8 +126,8 @@ TEST_F(Uxt, PackageTablesParse) {
     const std::string dir = UXT_PACKAGE_TABLES;
     const std::string color = dir + "/com.vantrel.stopwatch_ChangeableColorInfo.xml";
     const std::string font = dir + "/com.vantrel.stopwatch_ChangeableFontInfo.xml";
-    if (access(color.c_str(), R_OK) != 0 || access(font.c_str(), R_OK) != 0)
-        GTEST_SKIP() << "no package tables in " << dir;
+    ASSERT_EQ(access(color.c_str(), R_OK), 0) << color;
+    ASSERT_EQ(access(font.c_str(), R_OK), 0) << font;
     watch::test::DlogCapture log;
     Eina_List* c = uxt_theme_add_color_table(color.c_str());
     Eina_List* f = uxt_theme_add_font_table(font.c_str());

@@ -1,6 +1,5 @@
 // Key files: one file per key under "<device root>/vconf/", written through a temporary file and a
 // rename so readers only ever see whole values; and the get/set entry points.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "dlog.h"
 #include "vconf.h"
 #include "vconf_internal.h"
+#include "watch_file.h"
 #include "watch_root.h"
 
 namespace vconf_internal {
@@ -74,27 +74,6 @@ std::string serialise(const _keynode_t& v) {
     }
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Moves tmp to path without replacing an existing file: false with errno EEXIST when it exists.
-bool renameNoReplace(const char* tmp, const char* path) {
-    if (renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: a hard link fails the same way when path exists.
-    if (link(tmp, path) != 0) return false;
-    unlink(tmp);
-    return true;
-}
-
 }  // namespace
 
 int result(int code) {
@@ -137,42 +116,20 @@ std::string keyDir(const std::string& key) {
 }
 
 int readKey(const std::string& key, _keynode_t* node) {
-    const std::string path = keyPath(key);
-    // O_NONBLOCK: a FIFO planted as a key must not hang the reader; regular files ignore it.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? VCONF_ERROR_FILE_NO_ENT
-                                                   : VCONF_ERROR_FILE_PERM;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return VCONF_ERROR_FILE_NO_ENT;  // a directory of keys is not a key
-    }
     std::string content;
-    char buf[4096];
-    bool tooBig = false;
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return VCONF_ERROR_FILE_PERM;
-        }
-        if (n == 0) break;
-        content.append(buf, static_cast<size_t>(n));
-        if (content.size() > kMaxFileSize) {
-            tooBig = true;
-            break;
-        }
-    }
-    close(fd);
+    const int rc = watch::readFile(keyPath(key), &content, kMaxFileSize);
+    // A directory of keys, or anything else that is not a file, is not a key.
+    if (rc == -ENOENT || rc == -ENOTDIR || rc == -EISDIR || rc == -EINVAL)
+        return VCONF_ERROR_FILE_NO_ENT;
+    if (rc == -ENOMEM) throw std::bad_alloc();
     node->name = key;
-    if (tooBig || !parse(content, node)) {
-        dlog_print(DLOG_ERROR, kLogTag, "key file of \"%s\" is corrupt (%zu bytes)", key.c_str(),
-                   content.size());
+    if (rc == -EFBIG || (rc == 0 && !parse(content, node))) {
+        dlog_print(
+            DLOG_ERROR, kLogTag, "key file of \"%s\" is corrupt (%s)", key.c_str(),
+            rc == -EFBIG ? "too large" : (std::to_string(content.size()) + " bytes").c_str());
         return VCONF_ERROR_FILE_CORRUPT;
     }
-    return VCONF_OK;
+    return rc == 0 ? VCONF_OK : VCONF_ERROR_FILE_PERM;
 }
 
 int writeKey(const std::string& key, const _keynode_t& value, bool noReplace) {
@@ -182,28 +139,11 @@ int writeKey(const std::string& key, const _keynode_t& value, bool noReplace) {
         dlog_print(DLOG_ERROR, kLogTag, "cannot create the directory of \"%s\"", key.c_str());
         return VCONF_ERROR_FILE_WRITE;
     }
-    std::string tmp = dir + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        dlog_print(DLOG_ERROR, kLogTag, "cannot write \"%s\": %s", key.c_str(),
-                   std::strerror(errno));
-        return VCONF_ERROR_FILE_WRITE;
-    }
-    const bool written = writeAll(fd, serialise(value));
-    const bool closed = close(fd) == 0;
-    bool moved = false;
-    if (written && closed) {
-        moved = noReplace ? renameNoReplace(tmp.c_str(), path.c_str())
-                          : rename(tmp.c_str(), path.c_str()) == 0;
-        if (!moved && noReplace && errno == EEXIST) {
-            unlink(tmp.c_str());
-            return VCONF_OK;
-        }
-    }
-    if (!moved) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        dlog_print(DLOG_ERROR, kLogTag, "cannot write \"%s\": %s", key.c_str(), std::strerror(err));
+    const int rc =
+        watch::writeFileAtomic(path, serialise(value), noReplace ? WATCH_FILE_NOREPLACE : 0);
+    if (rc == -EEXIST && noReplace) return VCONF_OK;
+    if (rc != 0) {
+        dlog_print(DLOG_ERROR, kLogTag, "cannot write \"%s\": %s", key.c_str(), std::strerror(-rc));
         return VCONF_ERROR_FILE_WRITE;
     }
     return VCONF_OK;

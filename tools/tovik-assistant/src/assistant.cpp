@@ -9,9 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bundle_handle.h"
 #include "json_text.h"
-#include "rpc-port-parcel.h"
-#include "rpc-port.h"
+#include "rpc_port_handle.h"
 
 namespace assistant {
 
@@ -108,10 +108,10 @@ void jsonEntry(const char* key, const int type, const bundle_keyval_t* kv, void*
 
 // The state of one request while the loop waits for its answer.
 struct Session {
-    rpc_port_proxy_h proxy = nullptr;
+    watch::UniqueProxy proxy;
     const Options* opts = nullptr;
     int sequence = 0;
-    bundle* answer = nullptr;
+    watch::UniqueBundle answer;
     std::string responder;
     bool disconnected = false;
     bool timedOut = false;
@@ -123,20 +123,21 @@ void stopLoop(void*) { ecore_main_loop_quit(); }
 void onReceived(const char*, const char*, void* data) {
     auto* s = static_cast<Session*>(data);
     rpc_port_h port = nullptr;
-    rpc_port_parcel_h in = nullptr;
-    if (rpc_port_proxy_get_port(s->proxy, RPC_PORT_PORT_CALLBACK, &port) != 0 ||
-        rpc_port_parcel_create_from_port(&in, port) != 0)
+    watch::UniqueParcel in;
+    if (rpc_port_proxy_get_port(s->proxy.get(), RPC_PORT_PORT_CALLBACK, &port) != 0 ||
+        rpc_port_parcel_create_from_port(in.out(), port) != 0)
         return;
     int method = -1, id = -1, seq = -1;
     bool once = false;
     char* app = nullptr;
-    bundle* b = nullptr;
-    bool ok =
-        rpc_port_parcel_read_int32(in, &method) == 0 && method == kMethodCallback &&
-        rpc_port_parcel_read_int32(in, &id) == 0 && rpc_port_parcel_read_int32(in, &seq) == 0 &&
-        rpc_port_parcel_read_bool(in, &once) == 0 && rpc_port_parcel_read_string(in, &app) == 0 &&
-        rpc_port_parcel_read_bundle(in, &b) == 0;
-    rpc_port_parcel_destroy(in);
+    watch::UniqueBundle b;
+    bool ok = rpc_port_parcel_read_int32(in.get(), &method) == 0 && method == kMethodCallback &&
+              rpc_port_parcel_read_int32(in.get(), &id) == 0 &&
+              rpc_port_parcel_read_int32(in.get(), &seq) == 0 &&
+              rpc_port_parcel_read_bool(in.get(), &once) == 0 &&
+              rpc_port_parcel_read_string(in.get(), &app) == 0 &&
+              rpc_port_parcel_read_bundle(in.get(), b.out()) == 0;
+    in.reset();
     if (!ok) {
         fprintf(stderr, "tovik-assistant: ignoring a malformed parcel (method %d)\n", method);
     } else if (id != kDelegateId || seq != s->sequence) {
@@ -144,19 +145,17 @@ void onReceived(const char*, const char*, void* data) {
     } else {
         void* rid = nullptr;
         size_t size = 0;
-        if (bundle_get_byte(b, "requestId", &rid, &size) == BUNDLE_ERROR_NONE && size == 8 &&
+        if (bundle_get_byte(b.get(), "requestId", &rid, &size) == BUNDLE_ERROR_NONE && size == 8 &&
             le64(rid) != s->opts->requestId) {
             fprintf(stderr, "tovik-assistant: ignoring the answer to request %llu\n",
                     static_cast<unsigned long long>(le64(rid)));
         } else if (!s->answer) {
-            s->answer = b;
-            b = nullptr;
+            s->answer = std::move(b);
             s->responder = app ? app : "";
             ecore_job_add(stopLoop, nullptr);
         }
     }
     free(app);
-    if (b) bundle_free(b);
 }
 
 void onDisconnected(const char*, const char*, void* data) {
@@ -180,18 +179,25 @@ bool call(rpc_port_proxy_h proxy, rpc_port_parcel_h out, int* result, std::strin
         return false;
     }
     if (!result) return true;
-    rpc_port_parcel_h in = nullptr;
-    r = rpc_port_parcel_create_from_port(&in, main);
+    watch::UniqueParcel in;
+    r = rpc_port_parcel_create_from_port(in.out(), main);
     if (r != 0) {
         error = "no reply (" + std::to_string(r) + ")";
         return false;
     }
     int head = -1;
-    bool ok = rpc_port_parcel_read_int32(in, &head) == 0 && head == kMethodResult &&
-              rpc_port_parcel_read_int32(in, result) == 0;
-    rpc_port_parcel_destroy(in);
+    bool ok = rpc_port_parcel_read_int32(in.get(), &head) == 0 && head == kMethodResult &&
+              rpc_port_parcel_read_int32(in.get(), result) == 0;
     if (!ok) error = "malformed reply";
     return ok;
+}
+
+// A new parcel that starts with a method id.
+watch::UniqueParcel methodParcel(int method) {
+    watch::UniqueParcel p;
+    rpc_port_parcel_create(p.out());
+    rpc_port_parcel_write_int32(p.get(), method);
+    return p;
 }
 
 const char* connectError(int r) {
@@ -348,6 +354,71 @@ int exitCodeFor(bundle* response) {
     return kExitFailure;
 }
 
+namespace {
+
+// Registers the response channel: SetCB(delegate id, sequence, not one-shot).
+bool registerChannel(Session& s, const std::string& sender, std::string& error) {
+    watch::UniqueParcel out = methodParcel(kMethodSetCb);
+    rpc_port_parcel_write_int32(out.get(), kDelegateId);
+    rpc_port_parcel_write_int32(out.get(), s.sequence);
+    rpc_port_parcel_write_bool(out.get(), false);
+    int result = 0;
+    if (!call(s.proxy.get(), out.get(), &result, error)) {
+        // The stub closes a connection whose hello names an app that this program is not.
+        error = "SetCB: " + error + "; the app closed the connection: \"" + sender +
+                "\" is an installed app's id that only its own program may use (run the " +
+                "installed tovik-assistant, or give this one an id of its own with --sender)";
+        return false;
+    }
+    if (result != 0) {
+        error = "the app refused the response channel (SetCB returned " + std::to_string(result) +
+                "); is \"" + sender + "\" on its allow list?";
+        return false;
+    }
+    return true;
+}
+
+// Prints the answer and removes the response channel. The exit code.
+int takeAnswer(Session& s) {
+    printf("%s\n", bundleToJson(s.answer.get()).c_str());
+    fflush(stdout);
+    // Leave no response channel behind. An agent often ends right after answering: let an end of
+    // connection that is already there arrive first, and skip the call then.
+    ecore_main_loop_iterate();
+    int unsetResult;
+    std::string ignored;
+    if (!s.disconnected)
+        call(s.proxy.get(), methodParcel(kMethodUnsetCb).get(), &unsetResult, ignored);
+    return exitCodeFor(s.answer.get());
+}
+
+// Connects, registers the response channel, sends the request and waits for the answer. The
+// exit code; error says why there is no answer.
+int exchange(Session& s, bundle* request, const std::string& sender, std::string& error) {
+    const Options& opts = *s.opts;
+    int r = rpc_port_proxy_connect_sync(s.proxy.get(), opts.appId.c_str(), kPortName);
+    if (r != 0) {
+        error = std::string("cannot connect to ") + opts.appId + ": " + connectError(r);
+        return kExitNoAnswer;
+    }
+    if (!registerChannel(s, sender, error)) return kExitNoAnswer;
+    watch::UniqueParcel out = methodParcel(kMethodSend);
+    rpc_port_parcel_write_bundle(out.get(), request);
+    if (!call(s.proxy.get(), out.get(), nullptr, error)) {
+        error = "Send: " + error;
+        return kExitNoAnswer;
+    }
+    Ecore_Timer* timer = ecore_timer_add(opts.timeout, onTimeout, &s);
+    ecore_main_loop_begin();
+    if (!s.timedOut) ecore_timer_del(timer);
+    if (s.answer) return takeAnswer(s);
+    error = s.timedOut ? "no answer within " + std::to_string(opts.timeout) + " s"
+                       : "the app closed the connection without answering";
+    return kExitNoAnswer;
+}
+
+}  // namespace
+
 int run(const Options& opts) {
     std::string sender = opts.sender;
     if (sender.empty()) {
@@ -357,82 +428,27 @@ int run(const Options& opts) {
     // The proxy announces itself with this id.
     setenv("WATCH_APP_ID", sender.c_str(), 1);
 
-    bundle* request = buildRequest(opts);
+    watch::UniqueBundle request(buildRequest(opts));
     if (!request) {
         fprintf(stderr, "tovik-assistant: cannot build the request bundle\n");
         return kExitUsage;
     }
+    // Ecore's system modules only talk to D-Bus services this tool does not need (and complain
+    // loudly where there is no bus).
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
     ecore_init();
-    Session s;
-    s.opts = &opts;
-    s.sequence = static_cast<int>(getpid() & 0x7fffffff);
-    int code = kExitNoAnswer;
-    std::string error;
-    rpc_port_proxy_create(&s.proxy);
-    rpc_port_proxy_add_received_event_cb(s.proxy, onReceived, &s);
-    rpc_port_proxy_add_disconnected_event_cb(s.proxy, onDisconnected, &s);
-    int r = rpc_port_proxy_connect_sync(s.proxy, opts.appId.c_str(), kPortName);
-    int setResult = 0;
-    rpc_port_parcel_h out = nullptr;
-    if (r != 0) {
-        error = std::string("cannot connect to ") + opts.appId + ": " + connectError(r);
-        goto done;
-    }
-    // Register the response channel: SetCB(delegate id, sequence, not one-shot).
-    rpc_port_parcel_create(&out);
-    rpc_port_parcel_write_int32(out, kMethodSetCb);
-    rpc_port_parcel_write_int32(out, kDelegateId);
-    rpc_port_parcel_write_int32(out, s.sequence);
-    rpc_port_parcel_write_bool(out, false);
-    if (!call(s.proxy, out, &setResult, error)) {
-        // The stub closes a connection whose hello names an app that this program is not.
-        error = "SetCB: " + error + "; the app closed the connection: \"" + sender +
-                "\" is an installed app's id that only its own program may use (run the " +
-                "installed tovik-assistant, or give this one an id of its own with --sender)";
-        goto done;
-    }
-    if (setResult != 0) {
-        error = "the app refused the response channel (SetCB returned " +
-                std::to_string(setResult) + "); is \"" + sender + "\" on its allow list?";
-        goto done;
-    }
-    rpc_port_parcel_destroy(out);
-    rpc_port_parcel_create(&out);
-    rpc_port_parcel_write_int32(out, kMethodSend);
-    rpc_port_parcel_write_bundle(out, request);
-    if (!call(s.proxy, out, nullptr, error)) {
-        error = "Send: " + error;
-        goto done;
-    }
+    int code;
     {
-        Ecore_Timer* timer = ecore_timer_add(opts.timeout, onTimeout, &s);
-        ecore_main_loop_begin();
-        if (!s.timedOut) ecore_timer_del(timer);
-    }
-    if (s.answer) {
-        printf("%s\n", bundleToJson(s.answer).c_str());
-        fflush(stdout);
-        code = exitCodeFor(s.answer);
-        // Leave no response channel behind. An agent often ends right after answering: let an
-        // end of connection that is already there arrive first, and skip the call then.
-        ecore_main_loop_iterate();
-        rpc_port_parcel_destroy(out);
-        rpc_port_parcel_create(&out);
-        rpc_port_parcel_write_int32(out, kMethodUnsetCb);
-        int unsetResult;
-        std::string ignored;
-        if (!s.disconnected) call(s.proxy, out, &unsetResult, ignored);
-    } else if (s.timedOut) {
-        error = "no answer within " + std::to_string(opts.timeout) + " s";
-    } else {
-        error = "the app closed the connection without answering";
-    }
-done:
-    if (!error.empty()) fprintf(stderr, "tovik-assistant: %s\n", error.c_str());
-    if (out) rpc_port_parcel_destroy(out);
-    if (s.answer) bundle_free(s.answer);
-    bundle_free(request);
-    rpc_port_proxy_destroy(s.proxy);
+        Session s;
+        s.opts = &opts;
+        s.sequence = static_cast<int>(getpid() & 0x7fffffff);
+        rpc_port_proxy_create(s.proxy.out());
+        rpc_port_proxy_add_received_event_cb(s.proxy.get(), onReceived, &s);
+        rpc_port_proxy_add_disconnected_event_cb(s.proxy.get(), onDisconnected, &s);
+        std::string error;
+        code = exchange(s, request.get(), sender, error);
+        if (!error.empty()) fprintf(stderr, "tovik-assistant: %s\n", error.c_str());
+    }  // the proxy goes before Ecore does
     ecore_shutdown();
     return code;
 }
