@@ -14,25 +14,20 @@ const char* kFailure = "ACTION_EXECUTION_FAILURE";
 // The string keys and values an answer must hold, exactly (the request id is checked apart).
 std::map<std::string, std::string> expectedValues(const Request& r) {
     const std::string key = r.appState() ? "appContext" : "result";
+    auto failure = [&](const char* message) -> std::map<std::string, std::string> {
+        return {{"status_code", kFailure}, {"status_msg", message}, {key, ""}};
+    };
     switch (r.expect) {
         case Outcome::Success:
             return {{"status_code", kSuccess}, {key, (r.appState() ? "C:" : "T:") + r.token()}};
         case Outcome::ActionNotRegistered:
-            return {{"status_code", kFailure},
-                    {"status_msg", "Action Execution callback not registered"},
-                    {key, ""}};
+            return failure("Action Execution callback not registered");
         case Outcome::ActionTimedOut:
-            return {{"status_code", kFailure},
-                    {"status_msg", "Action execution request timed out"},
-                    {key, ""}};
+            return failure("Action execution request timed out");
         case Outcome::StateNotRegistered:
-            return {{"status_code", kFailure},
-                    {"status_msg", "App state request callback not registered"},
-                    {key, ""}};
+            return failure("App state request callback not registered");
         case Outcome::StateTimedOut:
-            return {{"status_code", kFailure},
-                    {"status_msg", "App state request execution timed out"},
-                    {key, ""}};
+            return failure("App state request execution timed out");
         case Outcome::Nothing:
             break;
     }
