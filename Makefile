@@ -60,10 +60,14 @@ fuzz: deps
 memcheck: build
 	scripts/run-memcheck $(BUILD)
 
-# Long runs kept out of `make test`: the UI model test over many more seeds and steps.
+# Long runs kept out of `make test`: the UI model test over many more seeds and steps, and
+# 10,000 voice requests through the real libtovik stub, two of them left to the real 30 s check
+# (`make soak SOAK_SEED=5` for another mix).
+SOAK_SEED ?= 1
 soak: build
 	WATCH_DLOG_QUIET=1 STOPWATCH_MODEL_SEEDS=200 STOPWATCH_MODEL_STEPS=5000 \
 	    $(BUILD)/main-app/stopwatch_ui_model_test
+	$(BUILD)/libtovik/tests/soak/tovik_soak --requests 10000 --seed $(SOAK_SEED) --real-checks 2
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) build-fuzz
