@@ -18,8 +18,7 @@ e2e_launch_app || exit 1
 gl_libs=$(grep -oE '/[^ ]*(libGL|libGLX|libEGL|libLLVM|/dri/|gl_x11)[^ ]*' "/proc/$APP_PID/maps" | sort -u)
 [ -z "$gl_libs" ] || fail "GL libraries mapped on a display without direct rendering: $gl_libs"
 
-# Let the first frame settle, then start with the top button.
-sleep 0.5
+# Start with the top button.
 xdotool mousemove --window "$WIN" 180 255 click 1
 wait_for 10 icon_shown || fail "the ongoing icon was not shown after start"
 wait_for 10 lock_held || fail "the display lock was not taken after start"
@@ -54,8 +53,10 @@ echo "usage log:"; echo "$LOG"
 [ "$(echo "$LOG" | grep '^SW02' | head -n2 | tr '\n' ' ')" = "SW02 start SW02 stop " ] || fail "usage log is not SW02 start, stop"
 
 # A second launch request reaches the running instance: same pid, window raised.
+# The launch comes once the window manager has iconified the window: a request that came first
+# would find the window shown and leave it to be iconified after.
 xdotool windowminimize "$WIN" 2>/dev/null
-sleep 0.5
+wait_for 10 is_iconic || fail "the window was not iconified"
 "$WATCHCTL" launch "$APP_ID" || fail "second watchctl launch failed"
 active_is_app() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ]; }
 wait_for 10 xdotool search --onlyvisible --name "^$APP_ID\$" || fail "the window was not shown again"
