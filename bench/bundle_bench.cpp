@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "bundle.h"
 #include "voice_request.h"
@@ -41,6 +42,24 @@ void BM_DecodeWire(benchmark::State& state) {
     bundle_free(b);
 }
 BENCHMARK(BM_DecodeWire);
+
+// The floor of both: the same number of bytes copied into a new buffer and freed.
+void BM_CopyFloor(benchmark::State& state) {
+    bundle* b = makeVoiceRequest();
+    unsigned char* wire = nullptr;
+    size_t len = 0;
+    bundle_encode_wire(b, &wire, &len);
+    for (auto _ : state) {
+        auto* copy = static_cast<unsigned char*>(std::malloc(len));
+        std::memcpy(copy, wire, len);
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+    }
+    state.counters["bytes"] = static_cast<double>(len);
+    std::free(wire);
+    bundle_free(b);
+}
+BENCHMARK(BM_CopyFloor);
 
 void BM_EncodeDecodeText(benchmark::State& state) {
     bundle* b = makeVoiceRequest();
