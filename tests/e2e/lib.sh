@@ -82,14 +82,24 @@ e2e_install_package() {
 }
 
 e2e_start_wm() {
+    local log=$WATCH_ROOT/wm.log
     case "${E2E_WM:-matchbox-window-manager}" in
-    matchbox-window-manager) matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & ;;
-    *) "$E2E_WM" >/dev/null 2>&1 & ;;
+    matchbox-window-manager) matchbox-window-manager -use_titlebar no >"$log" 2>&1 & ;;
+    *) "$E2E_WM" >"$log" 2>&1 & ;;
     esac
     WM_PID=$!
     # A window manager announces itself on the root window once it manages windows; a window
-    # mapped before that is never iconified or activated by it.
-    wait_for 10 wm_ready || { echo "the window manager did not start" >&2; exit 1; }
+    # mapped before that is never iconified or activated by it. A loaded machine can take many
+    # seconds to get there; a manager that ended says why in its log.
+    local end=$((SECONDS + 60))
+    until wm_ready; do
+        if ! kill -0 "$WM_PID" 2>/dev/null || [ $SECONDS -ge $end ]; then
+            echo "the window manager did not start on $DISPLAY:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
 }
 
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
