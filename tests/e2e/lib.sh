@@ -82,20 +82,37 @@ e2e_install_package() {
 }
 
 e2e_start_wm() {
-    local log=$WATCH_ROOT/wm.log
+    local try
+    for try in 1 2 3; do
+        _e2e_try_wm && return 0
+    done
+    echo "the window manager did not start on $DISPLAY" >&2
+    exit 1
+}
+
+# Starts the window manager and waits until it manages windows. A window manager announces
+# itself on the root window once it does; a window mapped before that is never iconified or
+# activated by it. A loaded machine can take many seconds to get there. Now and then a freshly
+# started manager ends at once, with nothing in its log: that start fails, saying how it ended,
+# and the caller starts another.
+_e2e_try_wm() {
+    local log=$WATCH_ROOT/wm.log rc
     case "${E2E_WM:-matchbox-window-manager}" in
     matchbox-window-manager) matchbox-window-manager -use_titlebar no >"$log" 2>&1 & ;;
     *) "$E2E_WM" >"$log" 2>&1 & ;;
     esac
     WM_PID=$!
-    # A window manager announces itself on the root window once it manages windows; a window
-    # mapped before that is never iconified or activated by it. A loaded machine can take many
-    # seconds to get there; a manager that ended says why in its log.
     local end=$((SECONDS + 60))
     until wm_ready; do
-        if ! kill -0 "$WM_PID" 2>/dev/null || [ $SECONDS -ge $end ]; then
-            echo "the window manager did not start on $DISPLAY:" >&2
-            cat "$log" >&2
+        if ! kill -0 "$WM_PID" 2>/dev/null; then
+            wait "$WM_PID"
+            rc=$?
+            echo "the window manager ended (status $rc) on $DISPLAY: $(cat "$log")" >&2
+            WM_PID=
+            return 1
+        fi
+        if [ $SECONDS -ge $end ]; then
+            echo "the window manager is not ready after 60 s on $DISPLAY: $(cat "$log")" >&2
             exit 1
         fi
         sleep 0.1
