@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "bundle.h"
 #include "voice_request.h"
@@ -25,22 +27,42 @@ void BM_EncodeWire(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeWire);
 
-void BM_DecodeWire(benchmark::State& state) {
+// The voice request as it crosses the link.
+std::vector<unsigned char> encodedVoiceRequest() {
     bundle* b = makeVoiceRequest();
     unsigned char* wire = nullptr;
     size_t len = 0;
     bundle_encode_wire(b, &wire, &len);
+    std::vector<unsigned char> bytes(wire, wire + len);
+    std::free(wire);
+    bundle_free(b);
+    return bytes;
+}
+
+void BM_DecodeWire(benchmark::State& state) {
+    const std::vector<unsigned char> wire = encodedVoiceRequest();
     for (auto _ : state) {
-        bundle* d = bundle_decode_wire(wire, len);
+        bundle* d = bundle_decode_wire(wire.data(), wire.size());
         benchmark::DoNotOptimize(d);
         bundle_free(d);
     }
-    state.counters["bytes"] = static_cast<double>(len);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * len));
-    std::free(wire);
-    bundle_free(b);
+    state.counters["bytes"] = static_cast<double>(wire.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * wire.size()));
 }
 BENCHMARK(BM_DecodeWire);
+
+// The floor of both: the same number of bytes copied into a new buffer and freed.
+void BM_CopyFloor(benchmark::State& state) {
+    const std::vector<unsigned char> wire = encodedVoiceRequest();
+    for (auto _ : state) {
+        auto* copy = static_cast<unsigned char*>(std::malloc(wire.size()));
+        std::memcpy(copy, wire.data(), wire.size());
+        benchmark::DoNotOptimize(copy);
+        std::free(copy);
+    }
+    state.counters["bytes"] = static_cast<double>(wire.size());
+}
+BENCHMARK(BM_CopyFloor);
 
 void BM_EncodeDecodeText(benchmark::State& state) {
     bundle* b = makeVoiceRequest();

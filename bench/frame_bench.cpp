@@ -1,6 +1,8 @@
 // One frame callback of a running stopwatch on the real main view (buffer engine): read the
 // uptime clock, redraw the digits, the panel copy and both hands, and deliver the signals it sent.
-// Rendering is not included; BM_FrameAndRender adds one render of the 360x360 canvas.
+// Rendering is not included; BM_FrameAndRender adds one render of the 360x360 canvas. The floor
+// of both is the frame of bench/bare-window, the least any face on the toolkit does: one plain
+// text object on a 360x360 canvas of its own, set to the next "mm:ss.cc" (and rendered).
 #include <Ecore_Evas.h>
 #include <Elementary.h>
 #include <benchmark/benchmark.h>
@@ -109,6 +111,51 @@ void BM_FrameAndRender(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FrameAndRender);
+
+// The bare window's canvas: one white text object on 360x360, as in bench/bare_window.cpp.
+struct BareCanvas {
+    Ecore_Evas* ee = nullptr;
+    Evas_Object* text = nullptr;
+    int hundredths = 0;
+};
+
+BareCanvas& bareCanvas() {
+    static BareCanvas c;
+    if (c.ee) return c;
+    world();  // the toolkit, set up as for the real view
+    c.ee = ecore_evas_buffer_new(360, 360);
+    c.text = evas_object_text_add(ecore_evas_get(c.ee));
+    evas_object_text_font_set(c.text, "Sans", 56);
+    evas_object_color_set(c.text, 255, 255, 255, 255);
+    evas_object_move(c.text, 60, 140);
+    evas_object_show(c.text);
+    ecore_evas_show(c.ee);
+    return c;
+}
+
+// The next frame's text, 1/30 s on: every frame draws new hundredths.
+void bareFrame(BareCanvas& c) {
+    c.hundredths += 3;
+    char text[32];
+    snprintf(text, sizeof text, "%02d:%02d.%02d", c.hundredths / 6000 % 60, c.hundredths / 100 % 60,
+             c.hundredths % 100);
+    evas_object_text_text_set(c.text, text);
+}
+
+void BM_BareTextFrame(benchmark::State& state) {
+    BareCanvas& c = bareCanvas();
+    for (auto _ : state) bareFrame(c);
+}
+BENCHMARK(BM_BareTextFrame);
+
+void BM_BareTextFrameAndRender(benchmark::State& state) {
+    BareCanvas& c = bareCanvas();
+    for (auto _ : state) {
+        bareFrame(c);
+        ecore_evas_manual_render(c.ee);
+    }
+}
+BENCHMARK(BM_BareTextFrameAndRender);
 
 }  // namespace
 

@@ -30,13 +30,16 @@ StopwatchApp::StopwatchApp()
 StopwatchApp::~StopwatchApp() = default;
 
 bool StopwatchApp::onCreate() {
-    // The accelerated X11 engine is preferred where it can work: an engine chosen in the
-    // environment (a headless buffer canvas, for instance) or a session without X keeps its own,
-    // since forcing the X11 engine there leaves the application without a window.
+    // The accelerated X11 engine is preferred where it can work. Where GL could only be a
+    // software rasteriser, the software engine is chosen before the toolkit loads any GL library.
+    // An engine chosen in the environment (a headless buffer canvas, for instance) or a session
+    // without X keeps its own, since forcing the X11 engine there leaves the application without
+    // a window.
     const char* engine = getenv("ELM_ENGINE");
     const char* display = getenv("DISPLAY");
     if ((engine == nullptr || *engine == '\0') && display && *display)
-        elm_config_preferred_engine_set("opengl_x11");
+        elm_config_preferred_engine_set(
+            app_assist::WWindowController::canRenderWithGl() ? "opengl_x11" : "software_x11");
     elm_app_base_scale_set(1.3);
 
     _languageChangedHandler.addEventHandler(

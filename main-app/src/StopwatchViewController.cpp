@@ -275,7 +275,16 @@ double StopwatchViewController::_runningTotal() const {
 }
 
 void StopwatchViewController::_signal(const char* emission) {
-    if (_layout) edje_object_signal_emit(elm_layout_edje_get(_layout), emission, "*");
+    if (!_layout) return;
+    edje_object_signal_emit(elm_layout_edje_get(_layout), emission, "*");
+    _lastSignal = emission;
+}
+
+// The dim or bright look of the running time. Each frame asks for it; while nothing else was
+// signalled since the same request, the layout already shows it and is spared a program run and
+// a recalculation.
+void StopwatchViewController::_timeSignal(const char* emission) {
+    if (_lastSignal != emission) _signal(emission);
 }
 
 void StopwatchViewController::_onTopTextBtnClickedCb(void* data, Evas_Object* /*obj*/,

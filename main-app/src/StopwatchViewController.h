@@ -78,6 +78,7 @@ private:
     Eina_Bool _onFrame();
     void _onScreenReaderModeChanged();
     void _signal(const char* emission);
+    void _timeSignal(const char* emission);
     double _runningTotal() const;
 
     static void _onTopTextBtnClickedCb(void* data, Evas_Object* obj, const char* emission,
@@ -192,4 +193,5 @@ private:
     std::vector<LapItemData> _lapItemdataList;
     std::string _textTotalTime;
     Ecore_Timer* _timeUpdater;
+    std::string _lastSignal;  // the latest emission of _signal, so a frame need not repeat it
 };

@@ -6,6 +6,7 @@
 
 #include "StopwatchClockText.h"
 #include "StopwatchLog.h"
+#include "StopwatchPartText.h"
 #include "StopwatchTimeText.h"
 #include "StopwatchViewController.h"
 
@@ -46,14 +47,13 @@ void StopwatchViewController::_updateTimePanel(double showTime) {
     Evas_Object* edje = _layout ? elm_layout_edje_get(_layout) : nullptr;
     if (f.hour == 0) {
         snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s.%s", textMin, textSec, textMsec);
-        _signal(_currentState != RESET ? "show,active,time" : "show,default,time");
+        _timeSignal(_currentState != RESET ? "show,active,time" : "show,default,time");
     } else {
         char textHour[256] = {0};
         snprintf(textHour, sizeof(textHour), "%d", f.hour);
         snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s:%s.%s", textHour, textMin, textSec,
                  textMsec);
-        if (edje)
-            edje_object_part_text_set(edje, _isAnalogTheme ? "hour" : "hour.digital", textHour);
+        if (edje) stopwatch::setPartText(edje, _isAnalogTheme ? "hour" : "hour.digital", textHour);
         if (!_isHourDisplay) {
             SWLOG_CRITICAL("Change Time Display (Hour Mode) >>>>");
             _signal("show,hour,time");
@@ -62,15 +62,15 @@ void StopwatchViewController::_updateTimePanel(double showTime) {
     }
 
     if (edje) {
-        edje_object_part_text_set(edje, _isAnalogTheme ? "minute" : "minute.digital", textMin);
-        edje_object_part_text_set(edje, _isAnalogTheme ? "second" : "second.digital", textSec);
-        edje_object_part_text_set(edje, _isAnalogTheme ? "msecond" : "msecond.digital", textMsec);
+        stopwatch::setPartText(edje, _isAnalogTheme ? "minute" : "minute.digital", textMin);
+        stopwatch::setPartText(edje, _isAnalogTheme ? "second" : "second.digital", textSec);
+        stopwatch::setPartText(edje, _isAnalogTheme ? "msecond" : "msecond.digital", textMsec);
     }
 
     _textTotalTime = textTotalTime;
 
     if (_panel && _panelLayout)
-        edje_object_part_text_set(elm_layout_edje_get(_panelLayout), "lap_time", textTotalTime);
+        stopwatch::setPartText(elm_layout_edje_get(_panelLayout), "lap_time", textTotalTime);
 
     if (_isAnalogTheme) {
         const double degree = stopwatch::secondHandDegree(f);

@@ -297,9 +297,13 @@ private:
         return state ? state : "";
     }
 
+    // As the screen shows it: the running time lives in groups of its own, whose state changes
+    // reach their objects when that group calculates, as it does before the canvas draws.
     bool _partVisible(const char* part) {
         const Evas_Object* o = edje_object_part_object_get(_edje, part);
-        return o && evas_object_visible_get(o);
+        if (!o) return false;
+        edje_object_calc_force(evas_object_smart_parent_get(o));
+        return evas_object_visible_get(o);
     }
 
     static void _setLanguage(const char* language) {

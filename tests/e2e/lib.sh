@@ -82,14 +82,41 @@ e2e_install_package() {
 }
 
 e2e_start_wm() {
+    local try
+    for try in 1 2 3; do
+        _e2e_try_wm && return 0
+    done
+    echo "the window manager did not start on $DISPLAY" >&2
+    exit 1
+}
+
+# Starts the window manager and waits until it manages windows. A window manager announces
+# itself on the root window once it does; a window mapped before that is never iconified or
+# activated by it. A loaded machine can take many seconds to get there. Now and then a freshly
+# started manager ends at once, with nothing in its log: that start fails, saying how it ended,
+# and the caller starts another.
+_e2e_try_wm() {
+    local log=$WATCH_ROOT/wm.log rc
     case "${E2E_WM:-matchbox-window-manager}" in
-    matchbox-window-manager) matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & ;;
-    *) "$E2E_WM" >/dev/null 2>&1 & ;;
+    matchbox-window-manager) matchbox-window-manager -use_titlebar no >"$log" 2>&1 & ;;
+    *) "$E2E_WM" >"$log" 2>&1 & ;;
     esac
     WM_PID=$!
-    # A window manager announces itself on the root window once it manages windows; a window
-    # mapped before that is never iconified or activated by it.
-    wait_for 10 wm_ready || { echo "the window manager did not start" >&2; exit 1; }
+    local end=$((SECONDS + 60))
+    until wm_ready; do
+        if ! kill -0 "$WM_PID" 2>/dev/null; then
+            wait "$WM_PID"
+            rc=$?
+            echo "the window manager ended (status $rc) on $DISPLAY: $(cat "$log")" >&2
+            WM_PID=
+            return 1
+        fi
+        if [ $SECONDS -ge $end ]; then
+            echo "the window manager is not ready after 60 s on $DISPLAY: $(cat "$log")" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
 }
 
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
@@ -99,15 +126,37 @@ app_pid() {
     "$WATCHCTL" apps 2>/dev/null | awk -v id="$APP_ID" '$1 == id { for (i = 1; i < NF; i++) if ($i == "running" && $(i + 1) == "pid") { print $(i + 2); found = 1 } } END { exit !found }'
 }
 
-# Launches the stopwatch through the platform and waits for its window: sets APP_PID and WIN.
+# Launches the stopwatch through the platform and waits until its window shows the face: sets
+# APP_PID and WIN. Arguments of the form VAR=VALUE go into the environment of the app alone (a
+# preloaded library, for instance), not into that of the commands that watch it. The waits are
+# long because a start on a loaded machine can take many seconds; each ends as soon as what it
+# waits for is there, or at once when the app has ended, with the app's log.
 e2e_launch_app() {
-    "$WATCHCTL" launch "$APP_ID" || { fail "watchctl launch failed"; return 1; }
-    wait_for 20 app_pid || { fail "the app did not start"; return 1; }
+    env "$@" "$WATCHCTL" launch "$APP_ID" || { fail "watchctl launch failed"; return 1; }
+    wait_for 60 app_pid || { fail "the app did not start"; app_log; return 1; }
     APP_PID=$(app_pid)
-    wait_for 20 xdotool search --onlyvisible --name "^$APP_ID\$" || { fail "no window appeared"; return 1; }
-    WIN=$(xdotool search --onlyvisible --name "^$APP_ID\$" | head -n1)
+    wait_while_alive 60 app_window || { fail "no window appeared"; app_log; return 1; }
+    WIN=$(app_window)
+    wait_while_alive 60 face_drawn || { fail "the face was not drawn"; app_log; return 1; }
     echo "app pid $APP_PID, window $WIN"
 }
+
+# The id of the app's mapped window; fails while there is none.
+app_window() { xdotool search --onlyvisible --name "^$APP_ID\$" 2>/dev/null | head -n1 | grep .; }
+
+# As wait_for, but gives up at once when the app has ended.
+wait_while_alive() {
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        kill -0 "$APP_PID" 2>/dev/null || { echo "the app (pid $APP_PID) has ended" >&2; return 1; }
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.1
+    done
+}
+
+# The end of the app's log, for a failure message.
+app_log() { tail -n 20 "$WATCH_ROOT/log/$APP_ID.log" >&2 2>/dev/null; }
 
 events() { grep -c " $1 $2" "$WATCH_ROOT/device/events.log" 2>/dev/null || true; }
 lock_held() { [ -e "$WATCH_ROOT/device/display_lock/$APP_PID" ]; }
@@ -169,9 +218,8 @@ click_bottom() { xdotool mousemove --window "$WIN" 180 315 click 1; }
 
 # True once the app window shows its face (the top button is drawn): clicks reach it from then on.
 face_drawn() {
-    mkdir -p "$OUT"
-    import -window "$WIN" "$OUT/face_drawn.png" 2>/dev/null &&
-        [ "$(convert "$OUT/face_drawn.png" -format '%[fx:p{180,255}.r + p{180,255}.g + p{180,255}.b > 0.1]' info: 2>/dev/null)" = 1 ]
+    import -window "$WIN" "$WATCH_ROOT/face_drawn.png" 2>/dev/null &&
+        [ "$(convert "$WATCH_ROOT/face_drawn.png" -format '%[fx:p{180,255}.r + p{180,255}.g + p{180,255}.b > 0.1]' info: 2>/dev/null)" = 1 ]
 }
 
 # The back key, pressed on the keyboard while the pointer is over the app window.
@@ -179,6 +227,7 @@ press_back() { xdotool mousemove --window "$WIN" 180 100 key Escape; }
 
 # The window manager's state of the app window: Normal, Iconic or Withdrawn.
 wm_state() { xprop -id "$WIN" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+is_iconic() { [ "$(wm_state)" = Iconic ]; }
 
 # Number of usage-log records with feature $1 (and extra $2 when given).
 usage_count() {

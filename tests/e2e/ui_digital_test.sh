@@ -17,7 +17,6 @@ HIGHLIGHT="rgb(255,106,61)"
 set_uptime 100.00
 e2e_start_wm
 e2e_launch_app || exit 1
-sleep 0.5
 
 open_menu() {
     xdotool mousemove --window "$WIN" 352 180 click 1

@@ -38,7 +38,6 @@ reset_face() {
 e2e_start_wm
 set_uptime 1000
 e2e_launch_app || exit 1
-wait_for 10 face_drawn || fail "the face was not drawn"
 
 # 1:02:06.00 straight.
 run_from 1000

@@ -14,7 +14,6 @@ LIST=360x230+0+125  # the panel's list, under its title
 set_uptime 100.00
 e2e_start_wm
 e2e_launch_app || exit 1
-sleep 0.5
 
 xdotool mousemove --window "$WIN" 180 255 click 1
 wait_for 10 icon_shown || fail "the stopwatch did not start"

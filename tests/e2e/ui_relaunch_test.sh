@@ -10,7 +10,6 @@ e2e_enter "$0" "$@"
 
 DIGITS=230x80+65+135 # the running time, in window coordinates
 
-is_iconic() { [ "$(wm_state)" = Iconic ]; }
 # Hidden by $1 ("minimise" through the window manager, or "back" key): the window manager
 # iconifies the window, the app pauses and stays paused.
 hide_by() {
@@ -39,7 +38,6 @@ relaunch_after() {
 
 e2e_start_wm
 e2e_launch_app || exit 1
-wait_for 10 face_drawn || fail "the face was not drawn"
 
 # Running on the real clock: no fake uptime file.
 click_top

@@ -2,7 +2,9 @@
 # End-to-end: the stopwatch UI launched through the platform in a virtual X server. A click on the
 # top button starts it, a second click two seconds later stops it. Checks the usage log, the
 # ongoing icon and the display lock, takes a screenshot of the running stopwatch, and checks that a
-# second launch request reaches the running instance instead of starting another one.
+# second launch request reaches the running instance instead of starting another one. On this
+# display, which offers no direct rendering, the software engine is chosen before any GL library
+# is loaded.
 #
 # Arguments: --watchctl BIN --ui BIN --stage DIR --manifest FILE --out DIR
 set -u
@@ -12,8 +14,11 @@ e2e_enter "$0" "$@"
 e2e_start_wm
 e2e_launch_app || exit 1
 
-# Let the first frame settle, then start with the top button.
-sleep 0.5
+# No GL library is mapped: the virtual X server could only offer a software rasteriser.
+gl_libs=$(grep -oE '/[^ ]*(libGL|libGLX|libEGL|libLLVM|/dri/|gl_x11)[^ ]*' "/proc/$APP_PID/maps" | sort -u)
+[ -z "$gl_libs" ] || fail "GL libraries mapped on a display without direct rendering: $gl_libs"
+
+# Start with the top button.
 xdotool mousemove --window "$WIN" 180 255 click 1
 wait_for 10 icon_shown || fail "the ongoing icon was not shown after start"
 wait_for 10 lock_held || fail "the display lock was not taken after start"
@@ -48,8 +53,10 @@ echo "usage log:"; echo "$LOG"
 [ "$(echo "$LOG" | grep '^SW02' | head -n2 | tr '\n' ' ')" = "SW02 start SW02 stop " ] || fail "usage log is not SW02 start, stop"
 
 # A second launch request reaches the running instance: same pid, window raised.
+# The launch comes once the window manager has iconified the window: a request that came first
+# would find the window shown and leave it to be iconified after.
 xdotool windowminimize "$WIN" 2>/dev/null
-sleep 0.5
+wait_for 10 is_iconic || fail "the window was not iconified"
 "$WATCHCTL" launch "$APP_ID" || fail "second watchctl launch failed"
 active_is_app() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ]; }
 wait_for 10 xdotool search --onlyvisible --name "^$APP_ID\$" || fail "the window was not shown again"

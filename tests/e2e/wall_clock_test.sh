@@ -61,8 +61,8 @@ mkdir -p "$OUT"
 # later, after both jumps even on a busy machine (else the next tick, a minute on, shows it).
 set_wall_offset $(((40 - $(date +%s) % 60 + 60) % 60))
 e2e_start_wm
-LD_PRELOAD=$FAKETIME_LIB FAKETIME_TIMESTAMP_FILE=$OFFSET_FILE FAKETIME_CACHE_DURATION=1 \
-    FAKETIME_DONT_FAKE_MONOTONIC=1 e2e_launch_app || exit 1
+e2e_launch_app LD_PRELOAD="$FAKETIME_LIB" FAKETIME_TIMESTAMP_FILE="$OFFSET_FILE" \
+    FAKETIME_CACHE_DURATION=1 FAKETIME_DONT_FAKE_MONOTONIC=1 || exit 1
 BASE=$OFFSET
 
 wait_for 10 clock_is || fail "the current time reads '$(shown_clock)', the app's clock is $(app_clock)"

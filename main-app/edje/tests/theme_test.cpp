@@ -87,11 +87,11 @@ protected:
         return o;
     }
 
-    // Delivers queued signals, runs the programs they start (and those these emit) and lays
-    // the object out.
+    // Delivers queued signals (also those broadcast to the groups inside), runs the programs
+    // they start (and those these emit) and lays the object out.
     void settle(Evas_Object* o) {
         for (int i = 0; i < 6; ++i) {
-            edje_object_message_signal_process(o);
+            edje_object_message_signal_recursive_process(o);
             ecore_main_loop_iterate();
             // Rendering ticks the canvas animator that advances edje transitions.
             ecore_evas_manual_render(_ee);
@@ -412,9 +412,13 @@ TEST_F(ThemeTest, MarksAndButtonsKeepClearOfTheNumerals) {
     edje_object_signal_emit(mark, "show,lap", "set_lap_mark");
     settle(dial);
     settle(mark);
-    const char* numerals[] = {"numeral.60", "numeral.05", "numeral.10", "numeral.15",
-                              "numeral.20", "numeral.25", "numeral.30", "numeral.35",
-                              "numeral.40", "numeral.45", "numeral.50", "numeral.55"};
+    // The numerals belong to the still dial inside the dial group.
+    const char* numerals[] = {"dial.still:numeral.60", "dial.still:numeral.05",
+                              "dial.still:numeral.10", "dial.still:numeral.15",
+                              "dial.still:numeral.20", "dial.still:numeral.25",
+                              "dial.still:numeral.30", "dial.still:numeral.35",
+                              "dial.still:numeral.40", "dial.still:numeral.45",
+                              "dial.still:numeral.50", "dial.still:numeral.55"};
     for (int i = 0; i < 12; ++i) {
         int x, y, w, h;
         evas_object_geometry_get(edje_object_part_object_get(dial, numerals[i]), &x, &y, &w, &h);
@@ -436,7 +440,7 @@ TEST_F(ThemeTest, MarksAndButtonsKeepClearOfTheNumerals) {
 
     // The first row of the "30" box with ink on it.
     int nx, ny, nw, nh;
-    evas_object_geometry_get(edje_object_part_object_get(dial, "numeral.30"), &nx, &ny, &nw, &nh);
+    evas_object_geometry_get(edje_object_part_object_get(dial, "dial.still:numeral.30"), &nx, &ny, &nw, &nh);
     const std::vector<uint32_t> numeral = pixels(nx, ny, nw, nh);
     int inkTop = ny + nh;
     for (size_t i = 0; i < numeral.size() && inkTop == ny + nh; ++i)

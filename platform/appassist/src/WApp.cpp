@@ -1,6 +1,7 @@
 #include "app_assist/WApp.h"
 
 #include <Ecore_X.h>
+#include <Efreet.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +39,9 @@ struct WApp::Impl {
     WApp* app;
     WWindowController* wc = nullptr;
     Evas_Object* watchedWin = nullptr;
+    Evas_Object* norenderWin = nullptr;  // the window whose rendering is held while paused
+    bool clockHeld = false;              // the frame clock is stopped while paused
+    Ecore_Animator_Source pausedClockSource = ECORE_ANIMATOR_SOURCE_TIMER;
     bool paused = true;
     bool shown = false;
     bool iconified = false;
@@ -53,10 +57,33 @@ struct WApp::Impl {
         bool visible = shown && !iconified && !withdrawn;
         if (visible && paused) {
             paused = false;
+            holdRendering(false);
             app->onResume();
         } else if (!visible && !paused) {
             paused = true;
             app->onPause();
+            holdRendering(true);
+        }
+    }
+
+    // A window that cannot be seen is neither drawn nor ticked. The toolkit renders on the ticks
+    // of the frame clock and asks for them as long as the canvas has changes; a canvas that is
+    // not drawn keeps its changes, and the clock would go on waking the process every frame.
+    // While the application is paused the clock is left to the application (a custom source
+    // that nothing ticks) and the window is held from drawing; on resume both come back, and the
+    // window draws what changed meanwhile.
+    void holdRendering(bool hold) {
+        if (hold && !clockHeld) {
+            norenderWin = wc ? wc->getWindowObj() : nullptr;
+            if (norenderWin) elm_win_norender_push(norenderWin);
+            pausedClockSource = ecore_animator_source_get();
+            ecore_animator_source_set(ECORE_ANIMATOR_SOURCE_CUSTOM);
+            clockHeld = true;
+        } else if (!hold && clockHeld) {
+            if (norenderWin) elm_win_norender_pop(norenderWin);
+            norenderWin = nullptr;
+            ecore_animator_source_set(pausedClockSource);
+            clockHeld = false;
         }
     }
 
@@ -100,6 +127,7 @@ struct WApp::Impl {
     static void onWinDel(void* data, Evas*, Evas_Object*, void*) {
         auto* d = static_cast<Impl*>(data);
         d->watchedWin = nullptr;
+        d->norenderWin = nullptr;
     }
 
     void watchWindow() {
@@ -119,6 +147,7 @@ struct WApp::Impl {
     }
 
     void unwatchWindow() {
+        holdRendering(false);
         if (!watchedWin) return;
         Evas_Object* win = watchedWin;
         watchedWin = nullptr;
@@ -247,6 +276,13 @@ int WApp::onStart(int argc, char* argv[]) {
     }
     if (!getenv("ELM_ENGINE") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         setenv("ELM_ENGINE", "buffer", 0);  // no display: run headless rather than fail
+    // What the toolkit starts that an application here has no use for: the system modules
+    // (power, hostname and locale watched over D-Bus; the settings come from vconf) and the
+    // desktop-file cache daemon, which would outlive the application. Both cost start-up time,
+    // and the bus watchers wake the process in the background. The environment may still ask
+    // for the modules.
+    setenv("ECORE_NO_SYSTEM_MODULES", "1", 0);
+    efreet_cache_disable();
     elm_init(argc, argv);
     // A watch is a touch device: lists and panels follow a dragging finger (or pointer). The
     // default desktop profile leaves drag scrolling off.

@@ -26,6 +26,13 @@ public:
 
     const char* getName() const;
 
+    // Whether the accelerated engine ("opengl_x11") can really run on this process's X display:
+    // the machine has a GPU render node (/dev/dri/renderD*) and the display offers direct
+    // rendering (DRI3 or DRI2). Elsewhere (no GPU, a virtual or remote X server) GL could only
+    // be a software rasteriser, which the toolkit loads and then rejects, keeping tens of
+    // megabytes of it mapped for nothing. Asks the display, so it needs elm_init.
+    static bool canRenderWithGl();
+
     WWindowController(const WWindowController&) = delete;
     WWindowController& operator=(const WWindowController&) = delete;
 
