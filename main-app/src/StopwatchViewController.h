@@ -100,7 +100,7 @@ private:
     void _onHandGeometryChanged();
     static void _onHandGeometryChangedCb(void* data, Evas* e, Evas_Object* obj, void* eventInfo);
     void _updateCurentTime();
-    void _armTimeUpdater();
+    void _rearmTimeUpdater();
     static Eina_Bool _onTimeUpdated(void* data);
 
     // Laps (StopwatchViewControllerLaps.cpp).
