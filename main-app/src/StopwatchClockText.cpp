@@ -40,4 +40,10 @@ std::string currentTimeText(time_t now) {
     return text;
 }
 
+int secondsToNextMinute(time_t now) {
+    struct tm local;
+    localtime_r(&now, &local);
+    return 60 - local.tm_sec;
+}
+
 }  // namespace stopwatch

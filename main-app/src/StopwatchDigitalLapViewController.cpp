@@ -7,7 +7,6 @@
 #include "StopwatchClockText.h"
 #include "StopwatchLapItem.h"
 #include "StopwatchLog.h"
-#include "StopwatchStringUtil.h"
 #include "StopwatchStrings.h"
 #include "StopwatchTimeText.h"
 #include "StopwatchTimerUtility.h"
@@ -141,15 +140,7 @@ void StopwatchDigitalLapViewController::onEvent(EventListener::EventType type) {
 }
 
 void StopwatchDigitalLapViewController::_updateLapText(Evas_Object* layout) {
-    if (_lapItemDataList.size() == 1) {
-        elm_object_part_text_set(layout, "lap_title", _STOPWATCH_TEXT(_STRING_SWT_ONE_LAP));
-        return;
-    }
-    char* number =
-        StopwatchStringUtil::changeNumberToString(static_cast<int>(_lapItemDataList.size()));
-    const std::string title =
-        number ? stopwatch::fillTitle(_STOPWATCH_TEXT(_STRING_SWT_LAPS), number) : "";
-    free(number);
+    const std::string title = stopwatch::lapTitle(static_cast<int>(_lapItemDataList.size()));
     elm_object_part_text_set(layout, "lap_title", title.c_str());
 }
 
@@ -165,10 +156,8 @@ void StopwatchDigitalLapViewController::_updateCurentTime() {
 
 void StopwatchDigitalLapViewController::_rearmTimeUpdater() {
     if (_timeUpdater) ecore_timer_del(_timeUpdater);
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    _timeUpdater = ecore_timer_add(60 - local.tm_sec, _onTimeUpdated, this);
+    _timeUpdater =
+        ecore_timer_add(stopwatch::secondsToNextMinute(time(nullptr)), _onTimeUpdated, this);
 }
 
 Eina_Bool StopwatchDigitalLapViewController::_onTimeUpdated(void* data) {
@@ -191,7 +180,8 @@ Eina_Bool StopwatchDigitalLapViewController::_onEcoreAnimatorCb(void* data) {
 }
 
 Eina_Bool StopwatchDigitalLapViewController::_onFrame() {
-    const double showTime = StopwatchTimerUtility::getSystemTime() - _startTime + _elapsedTime;
+    const double showTime =
+        stopwatch::runningTotal(StopwatchTimerUtility::getSystemTime(), _startTime, _elapsedTime);
     _updateTimePanel(showTime);
     if (showTime >= stopwatch::TIME_LIMIT) {
         _animator = nullptr;

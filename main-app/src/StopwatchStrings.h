@@ -4,8 +4,6 @@
 
 #include <libintl.h>
 
-#include <string>
-
 #define _PKGNAME "com.vantrel.stopwatch-qx3"
 #define _STOPWATCH_APP_DOMAIN "stopwatch-qx3"
 
@@ -34,11 +32,3 @@
 
 #define _TTS_VCONF_KEY "db/setting/accessibility/tts"
 #define _TIME_FORMAT_VCONF_KEY "db/menu_widget/regionformat_time1224"
-
-namespace stopwatch {
-
-// Fills "%s" in a translated title with `number`. The translation is data, so it is never used as
-// a printf format: only the first "%s" is replaced and any other '%' is kept as it stands.
-std::string fillTitle(const char* format, const char* number);
-
-}  // namespace stopwatch

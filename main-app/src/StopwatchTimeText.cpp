@@ -1,10 +1,16 @@
 #include "StopwatchTimeText.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "StopwatchStringUtil.h"
 #include "StopwatchStrings.h"
 
 namespace stopwatch {
+
+double runningTotal(double now, double startTime, double elapsedTime) {
+    return (now - startTime) + elapsedTime;
+}
 
 TimeFields splitTime(double seconds) {
     if (seconds >= TIME_LIMIT) return {2, 59, 59, 99};
@@ -17,15 +23,20 @@ TimeFields splitTime(double seconds) {
 
 double secondHandDegree(const TimeFields& fields) { return fields.sec * 6.0 + fields.msec * 0.06; }
 
-std::string formatTime(double seconds) {
-    const TimeFields f = splitTime(seconds);
-    char buf[64];
-    if (f.hour == 0)
-        snprintf(buf, sizeof(buf), "%.2d:%.2d.%.2d", f.min, f.sec, f.msec);
+TimeTexts timeTexts(const TimeFields& fields) {
+    char hour[16], min[16], sec[16], msec[16], total[64];
+    snprintf(hour, sizeof(hour), "%d", fields.hour);
+    snprintf(min, sizeof(min), "%.2d", fields.min);
+    snprintf(sec, sizeof(sec), "%.2d", fields.sec);
+    snprintf(msec, sizeof(msec), "%.2d", fields.msec);
+    if (fields.hour == 0)
+        snprintf(total, sizeof(total), "%s:%s.%s", min, sec, msec);
     else
-        snprintf(buf, sizeof(buf), "%d:%.2d:%.2d.%.2d", f.hour, f.min, f.sec, f.msec);
-    return buf;
+        snprintf(total, sizeof(total), "%s:%s:%s.%s", hour, min, sec, msec);
+    return {hour, min, sec, msec, total};
 }
+
+std::string formatTime(double seconds) { return timeTexts(splitTime(seconds)).total; }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     if (from.empty()) return text;
@@ -42,6 +53,21 @@ std::string fillTitle(const char* format, const char* number) {
     if (title.size() > 255) title.resize(255);
     const size_t pos = title.find("%s");
     if (pos != std::string::npos) title.replace(pos, 2, number ? number : "");
+    return title;
+}
+
+std::string composeLapTitle(int laps, const char* oneLap, const char* lapsFormat,
+                            const char* number) {
+    if (laps == 1) return oneLap ? oneLap : "";
+    return number ? fillTitle(lapsFormat, number) : "";
+}
+
+std::string lapTitle(int laps) {
+    // A single lap needs no number in the region's digits.
+    char* number = laps == 1 ? nullptr : StopwatchStringUtil::changeNumberToString(laps);
+    std::string title = composeLapTitle(laps, _STOPWATCH_TEXT(_STRING_SWT_ONE_LAP),
+                                        _STOPWATCH_TEXT(_STRING_SWT_LAPS), number);
+    free(number);
     return title;
 }
 

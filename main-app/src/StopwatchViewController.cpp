@@ -184,9 +184,7 @@ void StopwatchViewController::onCreated() {
     edje_object_signal_callback_add(edje, CLICKED, TOP_SOURCE, _onTopTextBtnClickedCb, this);
     edje_object_signal_callback_add(edje, CLICKED, BOTTOM_SOURCE, _onBottomTextBtnClickedCb, this);
 
-    if (_timeUpdater) ecore_timer_del(_timeUpdater);
-    _timeUpdater = nullptr;
-    _armTimeUpdater();
+    _rearmTimeUpdater();
 }
 
 void StopwatchViewController::onDestroy() {
@@ -266,7 +264,8 @@ void StopwatchViewController::onEvent(EventListener::EventType type) {
 double StopwatchViewController::_runningTotal() const {
     switch (_currentState) {
         case START:
-            return (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
+            return stopwatch::runningTotal(StopwatchTimerUtility::getSystemTime(), _startTime,
+                                           _elapsedTime);
         case STOP:
             return _elapsedTime;
         default:
@@ -375,10 +374,11 @@ void StopwatchViewController::_onStart() {
 }
 
 void StopwatchViewController::_onStop() {
-    _currentState = STOP;
     _updatePowerLockDisplay(false);
     _sendReservedMsgToHome(false);
-    const double total = (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
+    // Read while the state is still START, so the total includes the interval that ends here.
+    const double total = _runningTotal();
+    _currentState = STOP;
     _elapsedTime = total;
     if (_animator) ecore_animator_freeze(_animator);
     _updateTextButton();
@@ -398,7 +398,7 @@ Eina_Bool StopwatchViewController::_onEcoreAnimatorCb(void* data) {
 }
 
 Eina_Bool StopwatchViewController::_onFrame() {
-    const double showTime = (StopwatchTimerUtility::getSystemTime() - _startTime) + _elapsedTime;
+    const double showTime = _runningTotal();
     _updateTimePanel(showTime);
     if (showTime >= TIME_LIMIT) {
         _onStop();

@@ -10,6 +10,15 @@
 //   StopwatchViewControllerLaps.cpp         lap texts, lap list
 //   StopwatchViewControllerPanel.cpp        drawer, lap panel, more-options menu, digital lap tap
 //   StopwatchViewControllerSideEffects.cpp  display lock, ongoing icon, feedback, usage events
+// The running total (_runningTotal) and the texts (time, lap title, current time) follow the rules
+// of StopwatchTimeText and StopwatchClockText, which the digital lap view shares.
+//
+// The tap on the digital lap lines, which opens the digital lap view, is
+//   registered  in _updateLapIndex at the first lap of the digital presentation
+//               (StopwatchViewControllerLaps.cpp);
+//   handled     by _onDigitalLapTextClicked, which calls _onDigitalLapTextTapped
+//               (StopwatchViewControllerPanel.cpp);
+//   removed     in _updateTextButton on a reset, and in onDestroy (StopwatchViewController.cpp).
 #pragma once
 
 #include <Ecore.h>
@@ -100,7 +109,7 @@ private:
     void _onHandGeometryChanged();
     static void _onHandGeometryChangedCb(void* data, Evas* e, Evas_Object* obj, void* eventInfo);
     void _updateCurentTime();
-    void _armTimeUpdater();
+    void _rearmTimeUpdater();
     static Eina_Bool _onTimeUpdated(void* data);
 
     // Laps (StopwatchViewControllerLaps.cpp).

@@ -1,15 +1,11 @@
 // Recording laps in the main view: the lap texts, the lap counter and title, the lap list of the
 // analog presentation and the two lap lines of the digital one.
 #include <cstdio>
-#include <cstdlib>
 
 #include "StopwatchLapItem.h"
 #include "StopwatchLog.h"
 #include "StopwatchPaddingItem.h"
-#include "StopwatchStringUtil.h"
-#include "StopwatchStrings.h"
 #include "StopwatchTimeText.h"
-#include "StopwatchTimerUtility.h"
 #include "StopwatchViewController.h"
 #include "uxt_theme.h"
 
@@ -24,7 +20,7 @@ void StopwatchViewController::_saveLapData() {
     _partLapTime.clear();
     _totalLapTime.clear();
     const double prev = _lastLapTime;
-    _lastLapTime = StopwatchTimerUtility::getSystemTime() - _startTime + _elapsedTime;
+    _lastLapTime = _runningTotal();
     const double split = (_lastLapTime - prev) + LAP_ROUNDING;
     const double total = _lastLapTime + LAP_ROUNDING;
     _partLapTime = stopwatch::formatTime(split);
@@ -40,15 +36,7 @@ void StopwatchViewController::_saveLapData() {
 
 void StopwatchViewController::_setLapTitle(int laps) {
     if (_panelLayout == nullptr) return;
-    if (laps == 1) {
-        elm_object_part_text_set(_panelLayout, "lap_title", _STOPWATCH_TEXT(_STRING_SWT_ONE_LAP));
-        return;
-    }
-    char* number = StopwatchStringUtil::changeNumberToString(laps);
-    const std::string title =
-        number ? stopwatch::fillTitle(_STOPWATCH_TEXT(_STRING_SWT_LAPS), number) : "";
-    free(number);
-    elm_object_part_text_set(_panelLayout, "lap_title", title.c_str());
+    elm_object_part_text_set(_panelLayout, "lap_title", stopwatch::lapTitle(laps).c_str());
 }
 
 void StopwatchViewController::_updateLapIndex(int lapIndex) {

@@ -1,7 +1,6 @@
 // The time panel of the main view: running-time texts, hour mode, the two analog hands and the
 // current wall-clock time with its minute timer.
 #include <array>
-#include <cstdio>
 #include <ctime>
 
 #include "StopwatchClockText.h"
@@ -36,24 +35,15 @@ Evas_Object* rotatedObject(Evas_Object* hand) {
 
 void StopwatchViewController::_updateTimePanel(double showTime) {
     const TimeFields f = stopwatch::splitTime(showTime);
-    char textMin[256] = {0};
-    char textSec[256] = {0};
-    char textMsec[256] = {0};
-    char textTotalTime[1024] = {0};
-    snprintf(textMin, sizeof(textMin), "%.2d", f.min);
-    snprintf(textSec, sizeof(textSec), "%.2d", f.sec);
-    snprintf(textMsec, sizeof(textMsec), "%.2d", f.msec);
+    const stopwatch::TimeTexts text = stopwatch::timeTexts(f);
 
     Evas_Object* edje = _layout ? elm_layout_edje_get(_layout) : nullptr;
     if (f.hour == 0) {
-        snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s.%s", textMin, textSec, textMsec);
         _timeSignal(_currentState != RESET ? "show,active,time" : "show,default,time");
     } else {
-        char textHour[256] = {0};
-        snprintf(textHour, sizeof(textHour), "%d", f.hour);
-        snprintf(textTotalTime, sizeof(textTotalTime), "%s:%s:%s.%s", textHour, textMin, textSec,
-                 textMsec);
-        if (edje) stopwatch::setPartText(edje, _isAnalogTheme ? "hour" : "hour.digital", textHour);
+        if (edje)
+            stopwatch::setPartText(edje, _isAnalogTheme ? "hour" : "hour.digital",
+                                   text.hour.c_str());
         if (!_isHourDisplay) {
             SWLOG_CRITICAL("Change Time Display (Hour Mode) >>>>");
             _signal("show,hour,time");
@@ -62,15 +52,18 @@ void StopwatchViewController::_updateTimePanel(double showTime) {
     }
 
     if (edje) {
-        stopwatch::setPartText(edje, _isAnalogTheme ? "minute" : "minute.digital", textMin);
-        stopwatch::setPartText(edje, _isAnalogTheme ? "second" : "second.digital", textSec);
-        stopwatch::setPartText(edje, _isAnalogTheme ? "msecond" : "msecond.digital", textMsec);
+        stopwatch::setPartText(edje, _isAnalogTheme ? "minute" : "minute.digital",
+                               text.min.c_str());
+        stopwatch::setPartText(edje, _isAnalogTheme ? "second" : "second.digital",
+                               text.sec.c_str());
+        stopwatch::setPartText(edje, _isAnalogTheme ? "msecond" : "msecond.digital",
+                               text.msec.c_str());
     }
 
-    _textTotalTime = textTotalTime;
+    _textTotalTime = text.total;
 
     if (_panel && _panelLayout)
-        stopwatch::setPartText(elm_layout_edje_get(_panelLayout), "lap_time", textTotalTime);
+        stopwatch::setPartText(elm_layout_edje_get(_panelLayout), "lap_time", text.total.c_str());
 
     if (_isAnalogTheme) {
         const double degree = stopwatch::secondHandDegree(f);
@@ -169,11 +162,10 @@ void StopwatchViewController::_updateCurentTime() {
     if (_panelLayout) elm_object_part_text_set(_panelLayout, "current.time", text.c_str());
 }
 
-void StopwatchViewController::_armTimeUpdater() {
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    _timeUpdater = ecore_timer_add(60 - local.tm_sec, _onTimeUpdated, this);
+void StopwatchViewController::_rearmTimeUpdater() {
+    if (_timeUpdater) ecore_timer_del(_timeUpdater);
+    _timeUpdater =
+        ecore_timer_add(stopwatch::secondsToNextMinute(time(nullptr)), _onTimeUpdated, this);
 }
 
 Eina_Bool StopwatchViewController::_onTimeUpdated(void* data) {
@@ -183,8 +175,6 @@ Eina_Bool StopwatchViewController::_onTimeUpdated(void* data) {
     }
     auto* self = static_cast<StopwatchViewController*>(data);
     self->_updateCurentTime();
-    if (self->_timeUpdater) ecore_timer_del(self->_timeUpdater);
-    self->_timeUpdater = nullptr;
-    self->_armTimeUpdater();
+    self->_rearmTimeUpdater();
     return ECORE_CALLBACK_CANCEL;
 }

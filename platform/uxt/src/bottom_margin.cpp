@@ -3,9 +3,7 @@
 #include <string.h>
 
 #include "dlog.h"
-#include "uxt_theme.h"
-
-#define TAG "UXT"
+#include "uxt_internal.h"
 
 extern "C" {
 extern const unsigned char uxt_theme_edj[];
