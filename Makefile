@@ -4,7 +4,7 @@ BUILD_ASAN ?= build-asan
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz memcheck soak clean
+.PHONY: all deps configure build test test-asan test-smoke install run bench fuzz memcheck soak format format-check clean
 
 all: build
 
@@ -33,6 +33,13 @@ test-asan: deps
 	cmake --build $(BUILD_ASAN)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j2 -L '^(unit|voice)$$'
+
+# Every C and C++ file in .clang-format's style; format-check lists the ones that differ.
+format: deps
+	scripts/format
+
+format-check: deps
+	scripts/format --check
 
 install: build
 	scripts/install-package $(BUILD)
