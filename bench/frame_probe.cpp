@@ -194,8 +194,8 @@ int launch(const char* title, double timeoutS, const char* log, char** argv) {
         auto* dn = reinterpret_cast<XDamageNotifyEvent*>(&ev);
         if (windowTitle(d.dpy, dn->drawable) != title) continue;
         const long pid = windowPid(d.dpy, dn->drawable);
-        printf("first_frame_ms=%.1f window=0x%lx pid=%ld first_frame_cpu_ms=%.1f\n",
-               atMs - execMs, dn->drawable, pid, firstFrameCpuMs(pid));
+        printf("first_frame_ms=%.1f window=0x%lx pid=%ld first_frame_cpu_ms=%.1f\n", atMs - execMs,
+               dn->drawable, pid, firstFrameCpuMs(pid));
         XCloseDisplay(d.dpy);
         return 0;
     }

@@ -61,7 +61,8 @@ int runState(int argc, char** argv) {
             &history);
 
     if (json) {
-        std::string out = "{\"display_state\":" + tooltext::jsonString(watch_device_display_state());
+        std::string out =
+            "{\"display_state\":" + tooltext::jsonString(watch_device_display_state());
         out += ",\"locks\":{";
         for (size_t i = 0; i < holders.size(); i++) {
             out += (i ? "," : "") + tooltext::jsonString(locks[i]) + ":[";
@@ -81,7 +82,8 @@ int runState(int argc, char** argv) {
         for (size_t i = 0; i < icons.size(); i++) {
             const auto& o = icons[i];
             out += (i ? "," : "") + std::string("{\"app_id\":") + tooltext::jsonString(o.app_id) +
-                   ",\"icon\":" + tooltext::jsonString(o.icon) + ",\"pid\":" + std::to_string(o.pid) +
+                   ",\"icon\":" + tooltext::jsonString(o.icon) +
+                   ",\"pid\":" + std::to_string(o.pid) +
                    ",\"alive\":" + (o.alive ? "true" : "false") + "}";
         }
         out += "]";
@@ -90,7 +92,8 @@ int runState(int argc, char** argv) {
             for (size_t i = 0; i < history.size(); i++) {
                 const auto& e = history[i];
                 out += (i ? "," : "") + std::string("{\"time_ms\":") + std::to_string(e.time_ms) +
-                       ",\"pid\":" + std::to_string(e.pid) + ",\"event\":" + tooltext::jsonString(e.event) +
+                       ",\"pid\":" + std::to_string(e.pid) +
+                       ",\"event\":" + tooltext::jsonString(e.event) +
                        ",\"detail\":" + tooltext::jsonString(e.detail) + "}";
             }
             out += "]";

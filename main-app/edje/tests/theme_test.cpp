@@ -3,6 +3,7 @@
 // styles, the panel's state signals, the colour and font tables, and the message catalogues.
 #include <Elementary.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "uxt_theme.h"
 #include "watch_test.h"
@@ -170,21 +169,29 @@ TEST_F(ThemeTest, GroupsHoldEveryPartTheCodeWrites) {
         const char* group;
         std::vector<const char*> parts;
     } cases[] = {
-        {&kMainEdj, "layout.main",
+        {&kMainEdj,
+         "layout.main",
          {"elm.swallow.body", "hour", "minute", "second", "msecond", "hour.digital",
           "minute.digital", "second.digital", "msecond.digital", "current.time", "top_btn",
-          "bottom_btn", "top_event_receiver", "bottom_event_receiver", "lap_count",
-          "lap_count_tmp", "digital.lap.1", "digital.lap.2", "digital.lap.touch.area"}},
+          "bottom_btn", "top_event_receiver", "bottom_event_receiver", "lap_count", "lap_count_tmp",
+          "digital.lap.1", "digital.lap.2", "digital.lap.touch.area"}},
         {&kMainEdj, "clock_img_swallow", {"second_body", "mark_body"}},
-        {&kMainEdj, "laptime_layout", {"lap_title", "lap_time", "current.time", "elm.swallow.content"}},
-        {&kMainEdj, "elm/layout/drawer/panel",
+        {&kMainEdj,
+         "laptime_layout",
+         {"lap_title", "lap_time", "current.time", "elm.swallow.content"}},
+        {&kMainEdj,
+         "elm/layout/drawer/panel",
          {"elm.swallow.content", "elm.swallow.right", "elm.swallow.bg"}},
-        {&kMainEdj, "elm/genlist/item/prod/more_option_item/default",
+        {&kMainEdj,
+         "elm/genlist/item/prod/more_option_item/default",
          {"selector,main_text", "selector,sub_text", "item,icon"}},
-        {&kScrollerEdj, "elm/genlist/item/laplist_circle/default", {"index", "lap_text", "lap_text_small"}},
+        {&kScrollerEdj,
+         "elm/genlist/item/laplist_circle/default",
+         {"index", "lap_text", "lap_text_small"}},
         {&kScrollerEdj, "elm/genlist/base/transparent", {"elm.swallow.content"}},
         {&kPanelEdj, "elm/scroller/panel/default", {"elm.swallow.content"}},
-        {&kPanelEdj, "elm/scroller/panel/bottom/default",
+        {&kPanelEdj,
+         "elm/scroller/panel/bottom/default",
          {"elm.swallow.content", "elm.event_area", "elm.panel_area"}},
     };
     for (const auto& c : cases) {
@@ -213,8 +220,11 @@ TEST_F(ThemeTest, EverySignalChangesTheLook) {
         {"layout.main", {"top,button,bg,resume"}, "top_btn.bg", "resume"},
         {"layout.main", {"top,button,bg,stop", "top,button,bg,start"}, "top_btn.bg", "default"},
         // The automatic stop at the time limit leaves the start control disabled.
-        {"layout.main", {"play,enable", "reset,enable", "bottom,button,bg,reset", "top,button,bg,resume",
-                         "play,disable", "reset,enable"}, "top_btn.bg", "disabled"},
+        {"layout.main",
+         {"play,enable", "reset,enable", "bottom,button,bg,reset", "top,button,bg,resume",
+          "play,disable", "reset,enable"},
+         "top_btn.bg",
+         "disabled"},
         {"layout.main", {"top,button,bg,stop", "screen,init"}, "top_btn.bg", "default"},
         {"layout.main", {"lap,enable"}, "bottom_btn", "enabled"},
         {"layout.main", {"lap,disable"}, "bottom_btn", "disabled"},
@@ -223,8 +233,14 @@ TEST_F(ThemeTest, EverySignalChangesTheLook) {
         {"layout.main", {"bottom,button,bg,lap"}, "bottom_btn.bg", "lap"},
         {"layout.main", {"bottom,button,bg,reset"}, "bottom_btn.bg", "reset"},
         {"layout.main", {"bottom,button,bg,disable"}, "bottom_btn.bg", "disabled"},
-        {"layout.main", {"bottom,button,bg,lap", "bottom,button,bg,default"}, "bottom_btn.bg", "default"},
-        {"layout.main", {"bottom,button,bg,lap", "bottom,button,padding,reset"}, "bottom_btn.bg", "default"},
+        {"layout.main",
+         {"bottom,button,bg,lap", "bottom,button,bg,default"},
+         "bottom_btn.bg",
+         "default"},
+        {"layout.main",
+         {"bottom,button,bg,lap", "bottom,button,padding,reset"},
+         "bottom_btn.bg",
+         "default"},
         {"layout.main", {"show,active,time"}, "time.tint", "active"},
         {"layout.main", {"show,active,time", "show,default,time"}, "time.tint", "default"},
         {"layout.main", {"show,hour,time"}, "hour", "hour"},
@@ -239,7 +255,10 @@ TEST_F(ThemeTest, EverySignalChangesTheLook) {
         {"layout.main", {"lap,count,vi1", "lap,count,default"}, "lapcount.clip", "default"},
         {"layout.main", {"show,digital,lap"}, "digital.laps.clip", "visible"},
         {"layout.main", {"show,digital,lap"}, "digital.lap.touch.area", "visible"},
-        {"layout.main", {"show,digital,lap", "hide,digital,lap"}, "digital.lap.touch.area", "default"},
+        {"layout.main",
+         {"show,digital,lap", "hide,digital,lap"},
+         "digital.lap.touch.area",
+         "default"},
         {"layout.main", {"set,theme,digital"}, "elm.swallow.body", "hidden"},
         {"layout.main", {"set,theme,digital"}, "time.digital.clip", "visible"},
         {"layout.main", {"set,theme,digital", "set,theme,analog"}, "elm.swallow.body", "default"},
@@ -252,10 +271,14 @@ TEST_F(ThemeTest, EverySignalChangesTheLook) {
         {"mark_hand", {"show,lap"}, "clip", "default"},
         {"laptime_layout", {"show,time"}, "time.clip", "visible"},
         {"laptime_layout", {"show,time", "hide,time"}, "time.clip", "default"},
-        {"elm/genlist/item/prod/more_option_item/default", {"eext,state,highlighted@eext"}, "ring",
+        {"elm/genlist/item/prod/more_option_item/default",
+         {"eext,state,highlighted@eext"},
+         "ring",
          "highlighted"},
         {"elm/genlist/item/prod/more_option_item/default",
-         {"eext,state,highlighted@eext", "eext,state,unhighlighted@eext"}, "ring", "default"},
+         {"eext,state,highlighted@eext", "eext,state,unhighlighted@eext"},
+         "ring",
+         "default"},
     };
     for (const auto& c : cases) {
         Evas_Object* o = load(kMainEdj, c.group);
@@ -304,7 +327,10 @@ TEST_F(ThemeTest, ButtonRegionsReceiveClicksAcrossTheirArea) {
         EXPECT_LE(y, r.y1) << r.receiver;
         EXPECT_GE(x + w - 1, r.x2) << r.receiver;
         EXPECT_GE(y + h - 1, r.y2) << r.receiver;
-        const int points[][2] = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x1, r.y2}, {r.x2, r.y2},
+        const int points[][2] = {{r.x1, r.y1},
+                                 {r.x2, r.y1},
+                                 {r.x1, r.y2},
+                                 {r.x2, r.y2},
                                  {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}};
         for (const auto& p : points) {
             log.seen.clear();
@@ -356,7 +382,8 @@ TEST_F(ThemeTest, RunningTimeFitsTheFaceInEveryMode) {
                 EXPECT_TRUE(evas_object_text_ellipsis_get(text) < 0 ||
                             tw >= evas_object_text_horiz_advance_get(text))
                     << parts[i] << " cuts its digits";
-                EXPECT_GE(x, prevRight) << parts[i] << " overlaps its left neighbour (" << mode << ")";
+                EXPECT_GE(x, prevRight)
+                    << parts[i] << " overlaps its left neighbour (" << mode << ")";
                 prevRight = x + w;
                 // Both top corners lie inside the round face.
                 for (int cx : {x, x + w}) {
@@ -413,12 +440,11 @@ TEST_F(ThemeTest, MarksAndButtonsKeepClearOfTheNumerals) {
     settle(dial);
     settle(mark);
     // The numerals belong to the still dial inside the dial group.
-    const char* numerals[] = {"dial.still:numeral.60", "dial.still:numeral.05",
-                              "dial.still:numeral.10", "dial.still:numeral.15",
-                              "dial.still:numeral.20", "dial.still:numeral.25",
-                              "dial.still:numeral.30", "dial.still:numeral.35",
-                              "dial.still:numeral.40", "dial.still:numeral.45",
-                              "dial.still:numeral.50", "dial.still:numeral.55"};
+    const char* numerals[] = {
+        "dial.still:numeral.60", "dial.still:numeral.05", "dial.still:numeral.10",
+        "dial.still:numeral.15", "dial.still:numeral.20", "dial.still:numeral.25",
+        "dial.still:numeral.30", "dial.still:numeral.35", "dial.still:numeral.40",
+        "dial.still:numeral.45", "dial.still:numeral.50", "dial.still:numeral.55"};
     for (int i = 0; i < 12; ++i) {
         int x, y, w, h;
         evas_object_geometry_get(edje_object_part_object_get(dial, numerals[i]), &x, &y, &w, &h);
@@ -440,7 +466,8 @@ TEST_F(ThemeTest, MarksAndButtonsKeepClearOfTheNumerals) {
 
     // The first row of the "30" box with ink on it.
     int nx, ny, nw, nh;
-    evas_object_geometry_get(edje_object_part_object_get(dial, "dial.still:numeral.30"), &nx, &ny, &nw, &nh);
+    evas_object_geometry_get(edje_object_part_object_get(dial, "dial.still:numeral.30"), &nx, &ny,
+                             &nw, &nh);
     const std::vector<uint32_t> numeral = pixels(nx, ny, nw, nh);
     int inkTop = ny + nh;
     for (size_t i = 0; i < numeral.size() && inkTop == ny + nh; ++i)
@@ -481,7 +508,9 @@ TEST_F(ThemeTest, LapRowStyleDeclaresItsTexts) {
     lap->item_style = "laplist_circle";
     lap->func.text_get = [](void*, Evas_Object*, const char* part) -> char* {
         asked.insert(part);
-        return strdup("&#x200e;01\xE2\x88\xB6" "05.30");
+        return strdup(
+            "&#x200e;01\xE2\x88\xB6"
+            "05.30");
     };
     Elm_Genlist_Item_Class* pad = elm_genlist_item_class_new();
     pad->item_style = "laplist_empty";
@@ -564,10 +593,11 @@ std::map<std::string, std::string> readMo(const std::string& path) {
 
 TEST_F(ThemeTest, EveryCatalogueTranslatesEveryMessage) {
     const char* ids[] = {
-        "WDS_SWT_BUTTON_START_ABB", "WDS_SWT_BUTTON_STOP_ABB3", "WDS_SWT_BUTTON_LAP_ABB",
-        "WDS_SWT_BUTTON_RESUME_ABB", "WDS_SWT_BUTTON_RESET_ABB", "WDS_SWT_HEADER_1_LAP_ABB",
+        "WDS_SWT_BUTTON_START_ABB",   "WDS_SWT_BUTTON_STOP_ABB3",
+        "WDS_SWT_BUTTON_LAP_ABB",     "WDS_SWT_BUTTON_RESUME_ABB",
+        "WDS_SWT_BUTTON_RESET_ABB",   "WDS_SWT_HEADER_1_LAP_ABB",
         "WDS_SWT_HEADER_PS_LAPS_ABB", "WDS_SWT_TMBODY_CHANGE_THEME_ABB",
-        "WDS_SWT_TMBODY_ANALOG_ABB", "WDS_SWT_TMBODY_DIGITAL_ABB",
+        "WDS_SWT_TMBODY_ANALOG_ABB",  "WDS_SWT_TMBODY_DIGITAL_ABB",
     };
     std::istringstream langs(THEME_LANGUAGES);
     std::string lang;
@@ -684,7 +714,8 @@ TEST_F(ThemeTest, TablesMatchTheThemeClasses) {
             auto* cc = static_cast<Edje_Color_Class*>(data);
             char hex[9];
             snprintf(hex, sizeof hex, "%02X%02X%02X%02X", cc->r, cc->g, cc->b, cc->a);
-            ASSERT_TRUE(colours.count(cc->name)) << *file << ": colour class " << cc->name << " not in the table";
+            ASSERT_TRUE(colours.count(cc->name))
+                << *file << ": colour class " << cc->name << " not in the table";
             EXPECT_EQ(colours[cc->name], hex) << cc->name;
             seenColours.insert(cc->name);
         }
@@ -692,7 +723,8 @@ TEST_F(ThemeTest, TablesMatchTheThemeClasses) {
         it = edje_mmap_text_class_iterator_new(f);
         EINA_ITERATOR_FOREACH(it, data) {
             auto* tc = static_cast<Edje_Text_Class*>(data);
-            ASSERT_TRUE(fonts.count(tc->name)) << *file << ": text class " << tc->name << " not in the table";
+            ASSERT_TRUE(fonts.count(tc->name))
+                << *file << ": text class " << tc->name << " not in the table";
             EXPECT_EQ(fonts[tc->name].first, tc->font) << tc->name;
             EXPECT_EQ(fonts[tc->name].second, (int)tc->size) << tc->name;
             seenFonts.insert(tc->name);
@@ -700,16 +732,20 @@ TEST_F(ThemeTest, TablesMatchTheThemeClasses) {
         eina_iterator_free(it);
         eina_file_close(f);
     }
-    for (const auto& c : colours) EXPECT_TRUE(seenColours.count(c.first)) << c.first << " is used by no theme";
-    for (const auto& t : fonts) EXPECT_TRUE(seenFonts.count(t.first)) << t.first << " is used by no theme";
+    for (const auto& c : colours)
+        EXPECT_TRUE(seenColours.count(c.first)) << c.first << " is used by no theme";
+    for (const auto& t : fonts)
+        EXPECT_TRUE(seenFonts.count(t.first)) << t.first << " is used by no theme";
 }
 
 // The platform's theme library accepts both tables as they are installed and applies them as
 // the colour and text classes the themes use.
 TEST_F(ThemeTest, PlatformAppliesTheTables) {
     ASSERT_EQ(uxt_theme_set_changeable_ui_enabled(true), UXT_THEME_ERROR_NONE);
-    Eina_List* colours = uxt_theme_add_color_table((kTables + "com.vantrel.stopwatch_ChangeableColorInfo.xml").c_str());
-    Eina_List* fonts = uxt_theme_add_font_table((kTables + "com.vantrel.stopwatch_ChangeableFontInfo.xml").c_str());
+    Eina_List* colours = uxt_theme_add_color_table(
+        (kTables + "com.vantrel.stopwatch_ChangeableColorInfo.xml").c_str());
+    Eina_List* fonts = uxt_theme_add_font_table(
+        (kTables + "com.vantrel.stopwatch_ChangeableFontInfo.xml").c_str());
     ASSERT_NE(colours, nullptr);
     ASSERT_NE(fonts, nullptr);
     EXPECT_EQ(uxt_theme_set_color_table(colours), UXT_THEME_ERROR_NONE);
@@ -719,7 +755,8 @@ TEST_F(ThemeTest, PlatformAppliesTheTables) {
     ASSERT_EQ(uxt_theme_get_color("AO0232", &r, &g, &b, &a), UXT_THEME_ERROR_NONE);  // stop button
     EXPECT_EQ((std::vector<int>{r, g, b, a}), (std::vector<int>{229, 72, 77, 255}));
     int r2, g2, b2, a2, r3, g3, b3, a3;
-    ASSERT_TRUE(edje_color_class_get("AO0232", &r, &g, &b, &a, &r2, &g2, &b2, &a2, &r3, &g3, &b3, &a3));
+    ASSERT_TRUE(
+        edje_color_class_get("AO0232", &r, &g, &b, &a, &r2, &g2, &b2, &a2, &r3, &g3, &b3, &a3));
     EXPECT_EQ((std::vector<int>{r, g, b, a}), (std::vector<int>{229, 72, 77, 255}));
     const char* font = nullptr;
     Evas_Font_Size size = 0;

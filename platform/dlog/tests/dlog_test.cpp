@@ -1,6 +1,7 @@
+#include "dlog.h"
+
 #include <gtest/gtest.h>
 
-#include "dlog.h"
 #include "watch_test.h"
 
 TEST(Dlog, SinkSeesFormattedMessageWithTagAndPriority) {
@@ -21,6 +22,4 @@ TEST(Dlog, FileSinkWritesPrefixedLinesUnderTheDeviceRoot) {
     EXPECT_NE(text.find("): hello\n"), std::string::npos) << text;
 }
 
-TEST(Dlog, NullTagOrFormatIsAnError) {
-    EXPECT_LT(dlog_print(DLOG_INFO, nullptr, "x"), 0);
-}
+TEST(Dlog, NullTagOrFormatIsAnError) { EXPECT_LT(dlog_print(DLOG_INFO, nullptr, "x"), 0); }

@@ -38,8 +38,7 @@ Evas_Object* eext_circle_surface_parent_get(const Eext_Circle_Surface* surface);
  * decoration drawn). NULL when genlist is NULL. */
 Evas_Object* eext_circle_object_genlist_add(Evas_Object* genlist, Eext_Circle_Surface* surface);
 /* Scroll bar policies of the wrapped genlist. */
-void eext_circle_object_genlist_scroller_policy_set(Evas_Object* obj,
-                                                    Elm_Scroller_Policy policy_h,
+void eext_circle_object_genlist_scroller_policy_set(Evas_Object* obj, Elm_Scroller_Policy policy_h,
                                                     Elm_Scroller_Policy policy_v);
 void eext_circle_object_genlist_scroller_policy_get(const Evas_Object* obj,
                                                     Elm_Scroller_Policy* policy_h,
@@ -61,7 +60,7 @@ typedef struct {
 
 /* Return EINA_TRUE to stop the step from reaching the object's built-in handling. */
 typedef Eina_Bool (*Eext_Rotary_Event_Cb)(void* data, Evas_Object* obj,
-                                           Eext_Rotary_Event_Info* info);
+                                          Eext_Rotary_Event_Info* info);
 
 /* activated true: obj receives the rotary steps from now on (the previously activated object
  * loses them). false: obj stops receiving them (if it was the active one, none is active).

@@ -16,7 +16,7 @@ typedef enum {
     RESERVED_SCREEN_ERROR_NONE = 0,
     RESERVED_SCREEN_ERROR_INVALID_PARAMETER = -EINVAL,
     RESERVED_SCREEN_ERROR_IO_ERROR = -EIO,
-    RESERVED_SCREEN_ERROR_PERMISSION_DENIED = -EACCES,   /* no application id */
+    RESERVED_SCREEN_ERROR_PERMISSION_DENIED = -EACCES, /* no application id */
     RESERVED_SCREEN_ERROR_INVALID_OPERATION = -ENOSYS, /* request without an icon */
 } reserved_screen_error_e;
 

@@ -37,10 +37,9 @@
 #ifndef WATCH_UXT_THEME_H
 #define WATCH_UXT_THEME_H
 
+#include <Elementary.h>
 #include <errno.h>
 #include <stdbool.h>
-
-#include <Elementary.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,8 +50,8 @@ typedef enum {
     UXT_THEME_ERROR_INVALID_PARAMETER = -EINVAL,
     UXT_THEME_ERROR_OUT_OF_MEMORY = -ENOMEM,
     UXT_THEME_ERROR_IO_ERROR = -EIO,
-    UXT_THEME_ERROR_NO_DATA = -ENODATA,          /* e.g. a colour code no table defines */
-    UXT_THEME_ERROR_NOT_PERMITTED = -EPERM,      /* changeable UI not enabled */
+    UXT_THEME_ERROR_NO_DATA = -ENODATA,     /* e.g. a colour code no table defines */
+    UXT_THEME_ERROR_NOT_PERMITTED = -EPERM, /* changeable UI not enabled */
 } uxt_theme_error_e;
 
 typedef enum {
@@ -71,7 +70,7 @@ typedef struct {
 /* One entry of a font table handle. */
 typedef struct {
     char* id;
-    char* font;     /* "Sans" or "Sans:style=Bold" */
+    char* font; /* "Sans" or "Sans:style=Bold" */
     int size;
 } uxt_theme_font_info;
 
