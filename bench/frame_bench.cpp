@@ -15,8 +15,8 @@
 #include "StopwatchViewController.h"
 #include "app_assist/WNaviframeController.h"
 #include "app_assist/WWindowController.h"
+#include "bench_root.h"
 #include "watch_registry.h"
-#include "watch_root.h"
 
 // Gives the benchmark access to the frame callback of the controller.
 class StopwatchFrameProbe {
@@ -48,17 +48,14 @@ void nextFrameTime(World& w) {
 World& world() {
     static World w;
     if (w.vc) return w;
-    char tmpl[] = "/tmp/frame-bench-XXXXXX";
-    const char* root = mkdtemp(tmpl);
-    setenv("WATCH_ROOT", root, 1);
-    setenv("HOME", root, 1);
+    static const BenchRoot root("frame-bench");
+    setenv("HOME", root.path().c_str(), 1);
     setenv("ELM_ENGINE", "buffer", 1);
     setenv("ECORE_NO_SYSTEM_MODULES", "1", 1);
     setenv("WATCH_APP_ID", "com.vantrel.stopwatch-qx3", 1);
     unsetenv("DISPLAY");
-    watch_root_reset();
     watch_registry_install(WATCH_MANIFEST, WATCH_STAGE_DIR);
-    const std::string uptime = std::string(root) + "/proc";
+    const std::string uptime = root.path() + "/proc";
     std::filesystem::create_directories(uptime);
     w.uptimePath = uptime + "/uptime";
     FILE* f = fopen(w.uptimePath.c_str(), "w");

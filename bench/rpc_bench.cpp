@@ -18,17 +18,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_root.h"
 #include "bundle.h"
 #include "rpc-port-parcel.h"
 #include "rpc-port.h"
 #include "tovik.h"
 #include "voice_request.h"
 #include "watch_registry.h"
-#include "watch_root.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ constexpr const char* kResult =
 pid_t gAgentPid = -1;
 pid_t gRawPid = -1;
 int gRawFd = -1;
-std::string gRoot;
+std::unique_ptr<BenchRoot> gRoot;
 size_t gRequestBytes = 0;   // a framed Send parcel
 size_t gResponseBytes = 0;  // a framed ResponseCB invocation
 double gFloorP50 = 0, gFloorP99 = 0;
@@ -298,17 +298,15 @@ BENCHMARK(BM_RequestParcelEncodeDecode);
 // A private device root with the agent registered (its SDK version supports the stub), the agent
 // process and the far end of the floor.
 bool setUp() {
-    char tmpl[] = "/tmp/rpc-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    gRoot = tmpl;
-    setenv("WATCH_ROOT", tmpl, 1);
-    watch_root_reset();
+    gRoot = std::make_unique<BenchRoot>("rpc-bench");
+    if (gRoot->path().empty()) return false;
     const std::string xml =
         std::string("<manifest package=\"org.example.bench\" version=\"1.0\">") +
         "<service-application appid=\"" + kAgentApp + "\" exec=\"bin/none\" type=\"service\">" +
         "<metadata key=\"http://developer.vantrel.com/tizen/metadata/tovik/sdk/version\" " +
         "value=\"1.0\"/></service-application></manifest>";
-    if (watch_registry_install_data(xml.c_str(), -1, tmpl, nullptr) != 0) return false;
+    if (watch_registry_install_data(xml.c_str(), -1, gRoot->path().c_str(), nullptr) != 0)
+        return false;
     rpc_port_parcel_h request = makeRequestParcel();
     gRequestBytes = rawSize(request) + 4;
     rpc_port_parcel_destroy(request);
@@ -351,10 +349,7 @@ void tearDown() {
             waitpid(pid, nullptr, 0);
         }
     }
-    if (!gRoot.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(gRoot, ec);
-    }
+    gRoot.reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "StopwatchTimerUtility.h"
+#include "bench_root.h"
 #include "watch_root.h"
 
 namespace {
@@ -38,7 +39,7 @@ void BM_ReadUptimeFileBare(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadUptimeFileBare);
 
-std::string g_root;  // an empty device root of this run
+const BenchRoot* g_root = nullptr;  // the empty device root of this run
 
 // The kernel's file, found after the device root holds no stand-in.
 void BM_GetSystemTime(benchmark::State& state) {
@@ -48,7 +49,7 @@ BENCHMARK(BM_GetSystemTime);
 
 // A stand-in uptime file under the device root, as the tests use.
 void BM_GetSystemTimeStandIn(benchmark::State& state) {
-    const std::string procDir = g_root + "/proc";
+    const std::string procDir = g_root->path() + "/proc";
     const std::string file = procDir + "/uptime";
     watch_root_mkdirs(procDir.c_str(), 0700);
     FILE* fp = fopen(file.c_str(), "w");
@@ -67,17 +68,13 @@ BENCHMARK(BM_GetSystemTimeStandIn);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A fresh device root, so the run neither reads nor creates the user's state.
-    char dir[] = "/tmp/system-time-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    g_root = dir;
-    setenv("WATCH_ROOT", dir, 1);
-    watch_root_reset();
+    const BenchRoot root("system-time-bench");
+    if (root.path().empty()) return 1;
+    g_root = &root;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    rmdir(dir);
     return 0;
 }

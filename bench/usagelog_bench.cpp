@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 
+#include "bench_root.h"
 #include "bundle.h"
 #include "vantrel_log_manager.h"
 #include "watch_root.h"
@@ -71,17 +71,12 @@ BENCHMARK(BM_InsertDatabaseLocked);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A fresh device root, so the run neither reads nor creates the user's state.
-    char dir[] = "/tmp/usagelog-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return 1;
-    setenv("WATCH_ROOT", dir, 1);
-    watch_root_reset();
+    const BenchRoot root("usagelog-bench");
+    if (root.path().empty()) return 1;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }
